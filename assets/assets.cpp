@@ -1,0 +1,2 @@
+// The embedded bytes themselves are generated into the build tree (cmake/Embed.cmake).
+#include "assets/assets.h"

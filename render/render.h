@@ -1,0 +1,38 @@
+#pragma once
+// Render targets and shading. renderRect casts jittered primary rays through each pixel of a
+// rectangle, shades their hits and writes the average; the draws from the generator follow a
+// fixed order so a given sequence of calls gives the same picture on every run.
+
+#include <cstdint>
+#include <vector>
+
+#include "render/random.h"
+#include "scene/geometry.h"
+#include "scene/scene.h"
+
+// The receiver of the shading operations. It reads the scene and draws from `random`.
+struct ShadingContext {
+    const Scene* scene;
+    Random* random;
+
+    vec3 directLight(const Ray& ray, const HitRecord& hit) const;
+    vec3 shade(const Ray& ray, const HitRecord& hit) const;
+    vec3 reflection(const Ray& ray, const HitRecord& hit) const;
+    vec3 secondaryReflection(const Ray& ray, const HitRecord& hit) const;
+};
+
+struct RenderTarget {
+    const Scene* scene;
+    int32_t width;
+    int32_t height;
+    std::vector<vec3> pixels;  // width x height, row-major, row 0 at the top
+    ShadingContext shading;
+
+    RenderTarget(const Scene& scene, int32_t width, int32_t height, Random& random = programRandom());
+
+    // Renders and overwrites every pixel with x0 <= x < x1 and y0 <= y < y1.
+    void renderRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+};
+
+// Overwrites every pixel of `full` with the nearest pixel of `preview`.
+void stretchPreview(RenderTarget& full, const RenderTarget& preview);

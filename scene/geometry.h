@@ -1,0 +1,40 @@
+#pragma once
+// Ray queries: distance fields, one object against a ray, and the scene-wide nearest hit
+// through the two-level box hierarchy. These are the plain reference functions; faster
+// paths must return identical records.
+
+#include <cstdint>
+
+#include "scene/scene.h"
+
+struct HitRecord {
+    uint8_t hit;
+    uint8_t valid;
+    uint8_t filler[2];
+    vec3 position;
+    vec3 normal;
+    Material material;
+};
+
+// Returned for every miss and the starting value of every search.
+inline constexpr HitRecord noHit{0, 0, {0, 0}, vec3(0.0f), vec3(0.0f, 0.0f, 1.0f), defaultMaterial};
+
+struct Ray {
+    vec3 origin;
+    vec3 segment;       // end - origin, not normalised; its length bounds the search
+    vec3 direction;     // segment / |segment|
+    vec3 invDirection;  // 1 / direction, per component
+    uint8_t signs[3];   // 1 where invDirection < 0
+    uint8_t filler;
+};
+
+inline constexpr float largestDistance = 3.4028235e38f;
+
+Ray makeRay(vec3 start, vec3 end);
+
+// Signed distance of `point` to a distance-field object; 3.4028235e38 for meshes and unknown kinds.
+float objectDistance(const SceneObject& object, const Scene& scene, vec3 point);
+
+HitRecord intersectObject(const SceneObject& object, const Scene& scene, const Ray& ray);
+
+HitRecord closestHit(const Scene& scene, const Ray& ray);
