@@ -1,1 +1,4 @@
-// The benchmark program.
+// Placeholder until the benchmark program lands.
+#include "app/program.h"
+
+int programMain() { return 0; }
