@@ -1,0 +1,47 @@
+// Ray construction and the scene-wide nearest-hit query over the two-level box hierarchy:
+// top boxes group ranges of leaf boxes, leaf boxes group ranges of objects. Every object whose
+// boxes pass is intersected (no pruning by the best distance so far, no early exit), and on
+// equal distances the object met first keeps the result.
+
+#include <cmath>
+
+#include "scene/detail/ray_math.h"
+#include "scene/geometry.h"
+
+Ray makeRay(vec3 start, vec3 end) {
+    Ray ray{};
+    ray.origin = start;
+    ray.segment = end - start;
+    const vec3& s = ray.segment;
+    const float length = std::sqrt(s.x * s.x + s.y * s.y + s.z * s.z);
+    ray.direction = s * (1.0f / length);
+    ray.invDirection = vec3(1.0f / ray.direction.x, 1.0f / ray.direction.y, 1.0f / ray.direction.z);
+    for (int k = 0; k < 3; ++k) ray.signs[k] = ray.invDirection[k] < 0.0f ? 1 : 0;
+    ray.filler = 0;
+    return ray;
+}
+
+HitRecord closestHit(const Scene& scene, const Ray& ray) {
+    HitRecord best = noHit;
+    float bestDistance = 0.0f;  // |best.position - origin|^2 once best is a hit
+    for (const BoundsRange& top : scene.topBounds) {
+        if (!detail::slabTest(top.boundsMin, top.boundsMax, ray)) continue;
+        if (top.first > top.last) continue;
+        for (int i = top.first; i <= top.last; ++i) {
+            const BoundsRange& leaf = scene.leafBounds[i];
+            if (!detail::slabTest(leaf.boundsMin, leaf.boundsMax, ray) || leaf.first > leaf.last) continue;
+            for (int j = leaf.first; j <= leaf.last; ++j) {
+                const SceneObject& object = scene.objects[j];
+                if (object.skipTrace != 0) continue;
+                const HitRecord r = intersectObject(object, scene, ray);
+                if (r.hit == 0 || r.valid == 0) continue;
+                const float distance = detail::distanceSquared(r.position, ray.origin);
+                if (best.hit == 0 || bestDistance > distance) {
+                    best = r;
+                    bestDistance = distance;
+                }
+            }
+        }
+    }
+    return best;
+}
