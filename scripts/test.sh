@@ -8,10 +8,24 @@ scripts/setup.sh release sanitize
 export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 status=0
+passed=0
+failed=0
 for b in release sanitize; do
   echo "== tests: $b build"
-  ctest --test-dir "build/$b" --output-on-failure -j "$(nproc)" || status=1
+  ctest --test-dir "build/$b" --output-on-failure -j "$(nproc)" | tee "build/$b/ctest.log" || status=1
+  line=$(grep -E '[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "build/$b/ctest.log" | tail -n 1 || true)
+  if [[ $line =~ ([0-9]+)\ tests?\ failed\ out\ of\ ([0-9]+) ]]; then
+    failed=$((failed + BASH_REMATCH[1]))
+    passed=$((passed + BASH_REMATCH[2] - BASH_REMATCH[1]))
+  else
+    status=1
+  fi
 done
 echo "== fuzzing (${LUMEN_FUZZ_SECONDS:-60} s per target)"
-scripts/fuzz.sh "${LUMEN_FUZZ_SECONDS:-60}" || status=1
+if scripts/fuzz.sh "${LUMEN_FUZZ_SECONDS:-60}"; then
+  passed=$((passed + 1))
+else
+  failed=$((failed + 1)); status=1
+fi
+echo "tests: $passed passed, $failed failed"
 exit $status
