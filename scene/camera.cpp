@@ -32,6 +32,10 @@ mat4 perspective(float fieldOfViewDegrees, float aspect, float nearPlane, float 
 
 void initScene(Scene& scene, Camera& camera, std::optional<ModeSize> mode) {
     loadScene(scene, builtinSceneImage, builtinSceneImageSize);
+    setUpLoadedScene(scene, camera, mode);
+}
+
+void setUpLoadedScene(Scene& scene, Camera& camera, std::optional<ModeSize> mode) {
     SceneHeader& h = scene.header;
     camera.position = vec3(glm::inverse(h.view)[3]);
     h.samplesPerPixel = 8;

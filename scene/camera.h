@@ -24,6 +24,10 @@ struct ModeSize {
 // `mode` is the active graphics mode's size; nullopt means VGA mode 13h (rendered at 320 x 240).
 void initScene(Scene& scene, Camera& camera, std::optional<ModeSize> mode);
 
+// The steps of initScene after loading: the camera position from the stored view, then the
+// render size, samplesPerPixel, projection and inverseViewProjection.
+void setUpLoadedScene(Scene& scene, Camera& camera, std::optional<ModeSize> mode);
+
 void updateView(Camera& camera, Scene& scene);
 
 void moveCamera(Camera& camera, float forward, float right);
