@@ -1,0 +1,85 @@
+#pragma once
+// What the terminal front end writes to the terminal, as pure functions from pictures to escape
+// sequences: the 80 x 25 text screen (only the cells that changed since the last paint) and a
+// graphics frame drawn with upper-half-block characters, two picture rows per terminal row.
+// Nothing here touches a file descriptor, so all of it is tested on strings.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+inline constexpr int textColumns = 80;
+inline constexpr int textRows = 25;
+
+// The VGA's sixteen text colours, 0xRRGGBB, in PC colour order (0 black, 1 blue, ... 15 white).
+extern const std::array<uint32_t, 16> vgaTextPalette;
+
+enum class TerminalColours { ansi16, trueColour };
+
+// COLORTERM=truecolor or 24bit says the terminal takes 24-bit colour.
+TerminalColours terminalColoursFromEnvironment(const char* colorterm);
+
+// The SGR sequence for a PC text attribute: foreground (low four bits), background (next three),
+// blink (top bit).
+std::string attributeSgr(uint8_t attribute, TerminalColours colours);
+
+struct TextCell {
+    uint8_t character = ' ';
+    uint8_t attribute = 7;
+    bool operator==(const TextCell&) const = default;
+};
+
+// One look at the emulated text screen: cells row by row, the cursor (0-based) and its shape.
+struct TextView {
+    std::array<TextCell, textColumns * textRows> cells{};
+    int cursorColumn = 0;
+    int cursorRow = 0;
+    bool cursorVisible = true;
+};
+
+// What the terminal shows now, so that the next paint writes only the differences.
+struct TextPainter {
+    TerminalColours colours = TerminalColours::ansi16;
+    bool valid = false;  // false: the next paint clears and draws every cell
+    TextView shown;
+};
+
+// The bytes that turn the terminal's picture of `painter.shown` into `next` (every cell at the
+// top-left of the terminal when the painter is not valid); updates the painter.
+std::string paintText(TextPainter& painter, const TextView& next);
+
+// The text screen as coloured lines for the terminal's normal screen after the run: rows 1 up to
+// the last row that holds something other than blank black cells, or the cursor row, whichever
+// is lower; each line ends with the colours reset and "\n".
+std::string textAsColouredLines(const TextView& view, TerminalColours colours);
+
+// A picture of 0xRRGGBB pixels with the shape a monitor gives it (mode 13h: 320 x 200 pixels
+// shown at 4:3, as 320 x 240).
+struct RgbFrame {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels;
+    int displayWidth = 0;
+    int displayHeight = 0;
+};
+
+// The picture scaled to a terminal of `columns` x `rows` with the same trick as the text screen:
+// only the cells whose two colours changed are written.
+struct BlockPainter {
+    bool trueColour = true;  // false: the 256-colour palette
+    bool valid = false;
+    int columns = 0;
+    int rows = 0;
+    std::vector<uint64_t> shown;  // top << 32 | bottom per cell
+};
+
+// Sizes of the scaled picture in cells: as large as fits, square pixels assuming a terminal cell
+// is twice as tall as it is wide, centred.
+struct BlockLayout {
+    int left = 0, top = 0;         // first cell, 0-based
+    int width = 0, height = 0;     // picture pixels: width columns, height / 2 rows
+};
+BlockLayout blockLayout(int displayWidth, int displayHeight, int columns, int rows);
+
+std::string paintBlocks(BlockPainter& painter, const RgbFrame& frame, int columns, int rows);
