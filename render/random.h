@@ -16,5 +16,15 @@ struct Random {
 
 Random& programRandom();
 
-// Uniform in [0, 0.99607843]: four draws modulo 255, one byte each from the lowest up.
-float randomUnit(Random& random);
+// Uniform in [0, 0.99607843] from four draws of `draw`: each taken modulo 255 (so no byte is
+// ever 255 and the result never reaches 1), the first in the lowest byte.
+template <class Draw>
+float randomUnitFrom(Draw&& draw) {
+    uint32_t u = 0;
+    for (int i = 0; i < 4; ++i) u |= (uint32_t(draw()) % 255u) << (8 * i);
+    return float(u) * 2.3283064e-10f;  // 2^-32
+}
+
+inline float randomUnit(Random& random) {
+    return randomUnitFrom([&random] { return random.next(); });
+}

@@ -10,10 +10,20 @@
 #include "scene/geometry.h"
 #include "scene/scene.h"
 
+// Rays cast, by purpose. Only counted when a ShadingContext is given a RayCounts (benchmarks).
+struct RayCounts {
+    uint64_t primary = 0;
+    uint64_t shadow = 0;
+    uint64_t reflection = 0;
+
+    uint64_t total() const { return primary + shadow + reflection; }
+};
+
 // The receiver of the shading operations. It reads the scene and draws from `random`.
 struct ShadingContext {
     const Scene* scene;
     Random* random;
+    RayCounts* rayCounts = nullptr;
 
     vec3 directLight(const Ray& ray, const HitRecord& hit) const;
     vec3 shade(const Ray& ray, const HitRecord& hit) const;
@@ -28,9 +38,10 @@ struct RenderTarget {
     std::vector<vec3> pixels;  // width x height, row-major, row 0 at the top
     ShadingContext shading;
 
+    // All pixels black; the shading draws from `random`.
     RenderTarget(const Scene& scene, int32_t width, int32_t height, Random& random = programRandom());
 
-    // Renders and overwrites every pixel with x0 <= x < x1 and y0 <= y < y1.
+    // Renders and overwrites every pixel with x0 <= x < x1 and y0 <= y < y1. Allocates nothing.
     void renderRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
 };
 

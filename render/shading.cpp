@@ -1,0 +1,133 @@
+// Lighting and shading of hits. directLight sums ambient light and the point lights in range,
+// each with a smooth falloff, the cosine term and the fraction of its shadow rays that get
+// through. shade adds one level of glossy reflection whose hits are lit and reflected once more;
+// the level below that takes the reached surface's plain colour. Draws from the generator, in
+// order: directLight's shadow rays, then each reflection sample's jitter index followed by the
+// draws of the shading of what it hit.
+
+#include "render/detail/vector_math.h"
+#include "render/render.h"
+
+using detail::dot3;
+using detail::length3;
+using detail::normalise;
+
+namespace {
+
+// The weights of the shadow direction's blend from a jitter direction towards the light:
+// 1 - 0.9 evaluated in single precision, and 0.9.
+constexpr float shadowJitterWeight = 0.100000024f;
+constexpr float shadowLightWeight = 0.9f;
+constexpr float shadowOffset = 0.01f;
+constexpr float reflectionOffset = 0.001f;
+constexpr float reflectionLength = 100.0f;
+
+// 0 at u <= 0, 1 at u >= 1, smooth between (a value that is not a number passes through).
+float smoothstep(float u) {
+    if (u < 0.0f) return 0.0f;
+    if (u > 1.0f) return 1.0f;
+    return u * u * (3.0f - 2.0f * u);
+}
+
+HitRecord trace(const ShadingContext& context, const Ray& ray, uint64_t RayCounts::*kind) {
+    if (context.rayCounts) ++(context.rayCounts->*kind);
+    return closestHit(*context.scene, ray);
+}
+
+const vec3& jitterDirection(const ShadingContext& context) {
+    const std::vector<vec3>& directions = context.scene->jitterDirections;
+    return directions[context.random->next() % uint32_t(directions.size())];
+}
+
+// The reflection samples of `hit` along the mirror direction of `ray`, blurred by the gloss.
+// The first level (`secondary` false) lights and reflects what its rays hit; the second lights
+// it and adds its plain colour times its reflect weight.
+vec3 reflectSamples(const ShadingContext& context, const Ray& ray, const HitRecord& hit, bool secondary) {
+    const Material& material = hit.material;
+    const vec3& c = material.color;
+    const float t = 0.5f * material.gloss + 0.5f;
+    const vec3 n = hit.normal / length3(hit.normal);
+    const vec3& d = ray.direction;
+    const vec3 r = d - 2.0f * dot3(d, n) * n;
+    const vec3 origin = hit.position + reflectionOffset * n;
+    const SceneHeader& header = context.scene->header;
+    const int32_t samples = secondary ? header.secondaryReflectionSamples : header.reflectionSamples;
+
+    vec3 sum(0.0f);
+    for (int32_t i = 0; i < samples; ++i) {
+        vec3 direction = r;
+        if (t != 1.0f) direction = normalise((1.0f - t) * jitterDirection(context) + t * r);
+        const Ray reflected = makeRay(origin, origin + reflectionLength * direction);
+        const HitRecord h = trace(context, reflected, &RayCounts::reflection);
+        vec3 sample = 0.5f * c;
+        if (h.hit) {
+            const Material& m = h.material;
+            if (secondary) {
+                sample += m.diffuse * context.directLight(reflected, h);
+                sample += m.reflect * m.color;
+            } else {
+                if (m.diffuse != 0.0f) sample += m.diffuse * context.directLight(reflected, h);
+                if (m.reflect != 0.0f) sample += m.reflect * context.secondaryReflection(reflected, h);
+            }
+        }
+        sum += sample;
+    }
+    return material.baseMix * c + (1.0f - material.baseMix) * (sum / float(samples));
+}
+
+}  // namespace
+
+vec3 ShadingContext::directLight(const Ray&, const HitRecord& hit) const {
+    const SceneHeader& header = scene->header;
+    const vec3& p = hit.position;
+    const vec3& n = hit.normal;
+    const int32_t k = header.shadowSamples;
+    const vec3 origin = p + shadowOffset * n;
+
+    vec3 light = header.ambient;
+    for (const Light& source : scene->lights) {
+        const vec3 v = source.position - p;
+        const float dist = length3(v);
+        if (dist > source.radius) continue;
+        const vec3 l = v / dist;
+
+        int32_t blocked = 0;
+        for (int32_t i = 0; i < k; ++i) {
+            const vec3 direction = normalise(shadowJitterWeight * jitterDirection(*this) + shadowLightWeight * l);
+            const Ray shadow = makeRay(origin, origin + dist * direction);
+            if (trace(*this, shadow, &RayCounts::shadow).hit) ++blocked;
+        }
+        if (blocked == k) continue;
+
+        const float R = source.radius;
+        const float falloff = smoothstep((dist - R) / ((1.0f - source.softness) * R - R));
+        float cosine = dot3(l, n);
+        if (!(cosine > 0.0f)) cosine = 0.0f;
+        const float visible = 1.0f - float(blocked) / float(k);
+        light += source.color * falloff * cosine * visible;
+    }
+    return light * hit.material.color;
+}
+
+vec3 ShadingContext::shade(const Ray& ray, const HitRecord& hit) const {
+    const Material& m = hit.material;
+    vec3 colour(0.0f);
+    if (m.diffuse != 0.0f) colour += m.diffuse * directLight(ray, hit);
+    if (m.reflect != 0.0f) colour += m.reflect * reflection(ray, hit);
+    if (m.pattern == 1) {
+        // Checkerboard cells 1 / 1.4 wide; the remainder keeps the dividend's sign.
+        const int32_t a = int32_t(1.4f * hit.position.x + 10.0f);
+        const int32_t b = int32_t(1.4f * hit.position.z + 10.0f);
+        const int32_t k = (a + b) % 2;
+        colour *= 0.4f + 0.2f * float(k);
+    }
+    return colour;
+}
+
+vec3 ShadingContext::reflection(const Ray& ray, const HitRecord& hit) const {
+    return reflectSamples(*this, ray, hit, false);
+}
+
+vec3 ShadingContext::secondaryReflection(const Ray& ray, const HitRecord& hit) const {
+    return reflectSamples(*this, ray, hit, true);
+}
