@@ -1,0 +1,95 @@
+#include "host/signals.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <mutex>
+
+namespace {
+
+std::atomic<int> quitSignalNumber{0};
+std::atomic<void (*)()> restoreFunction{nullptr};
+int wakePipe[2] = {-1, -1};
+
+constexpr int quitSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int crashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
+struct sigaction previousCrashAction[NSIG];
+
+void wake() {
+    if (wakePipe[1] < 0) return;
+    char byte = 1;
+    ssize_t ignored = write(wakePipe[1], &byte, 1);
+    (void)ignored;
+}
+
+void onQuitSignal(int signal) {
+    int none = 0;
+    if (quitSignalNumber.compare_exchange_strong(none, signal)) {
+        wake();
+        return;
+    }
+    // Asked again while leaving: leave now, as the signal would have without us.
+    runEmergencyRestore();
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(signal, &fallback, nullptr);
+    raise(signal);
+}
+
+void onCrashSignal(int signal, siginfo_t* info, void*) {
+    runEmergencyRestore();
+    sigaction(signal, &previousCrashAction[signal], nullptr);
+    // A fault (a bad address, a division by zero) happens again when the handler returns, now
+    // under the previous handler with the real context; a signal that was sent is sent again.
+    if (info == nullptr || info->si_code <= 0 || signal == SIGABRT || signal == SIGQUIT) raise(signal);
+}
+
+}  // namespace
+
+void installRunSignalHandlers() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (pipe(wakePipe) == 0) {
+            for (int fd : wakePipe) {
+                fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+                fcntl(fd, F_SETFD, FD_CLOEXEC);
+            }
+        }
+        struct sigaction quit {};
+        quit.sa_handler = onQuitSignal;
+        sigemptyset(&quit.sa_mask);
+        quit.sa_flags = SA_RESTART;
+        for (int s : quitSignals) sigaction(s, &quit, nullptr);
+
+        struct sigaction crash {};
+        crash.sa_sigaction = onCrashSignal;
+        sigemptyset(&crash.sa_mask);
+        crash.sa_flags = SA_SIGINFO | SA_RESTART;
+        for (int s : crashSignals) sigaction(s, &crash, &previousCrashAction[s]);
+    });
+}
+
+int quitSignal() { return quitSignalNumber.load(); }
+
+int quitWakeDescriptor() { return wakePipe[0]; }
+
+void requestQuit(int reason) {
+    int none = 0;
+    if (reason != 0 && quitSignalNumber.compare_exchange_strong(none, reason)) wake();
+}
+
+void setEmergencyRestore(void (*restore)()) { restoreFunction.store(restore); }
+
+void runEmergencyRestore() {
+    if (auto restore = restoreFunction.load()) restore();
+}
+
+uint8_t nextQuitKey(QuitKeys& keys, bool graphicsMode) {
+    if (!graphicsMode) return 13;
+    bool enter = keys.enterNext;
+    keys.enterNext = !keys.enterNext;
+    return enter ? 13 : 27;
+}

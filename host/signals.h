@@ -1,0 +1,43 @@
+#pragma once
+// The signals that can end a run, and putting the real computer back whatever happens.
+//
+// SIGINT (Ctrl-C), SIGTERM and SIGHUP ask the program to leave through its own shutdown, so the
+// closing screen and the score still appear: the handler only records the request and wakes the
+// threads waiting on quitWakeDescriptor(). A second such signal while the program is leaving ends
+// the process at once. A crash signal (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT) and the
+// forced end first run the restore function (the terminal's modes, cursor, colours and screen),
+// then the signal takes its usual course, so a crash still reports and dumps as it would.
+
+#include <cstdint>
+
+// Installs the handlers; safe to call more than once.
+void installRunSignalHandlers();
+
+// What asked the run to end: a signal number, quitByWindowClose, or 0 while nothing has.
+inline constexpr int quitByWindowClose = -1;
+int quitSignal();
+
+// A descriptor that becomes readable once a quit has been requested (for poll()).
+int quitWakeDescriptor();
+
+// Asks the run to end as a signal would, for `reason` (not 0); a second request changes nothing.
+void requestQuit(int reason);
+
+// A function that restores the real terminal; it must be async-signal-safe and idempotent.
+// nullptr clears it.
+void setEmergencyRestore(void (*restore)());
+
+// Runs the restore function now (when one is set).
+void runEmergencyRestore();
+
+// How a quit request becomes the program's own way out. The program leaves only through its
+// keys: Enter in the mode menu (or any key at the fallback notice), then in the refinement loop
+// Esc (the centre panel) and Enter. The host does not know whether the panel is shown, so it
+// alternates Enter and Esc, one key each time the program finds the keyboard empty: an Enter with
+// the panel shown leaves; one with the panel hidden does nothing, and the Esc after it shows it.
+struct QuitKeys {
+    bool enterNext = true;
+};
+
+// The key to queue now that the program found the keyboard empty while a quit is pending.
+uint8_t nextQuitKey(QuitKeys& keys, bool graphicsMode);

@@ -1,0 +1,48 @@
+#pragma once
+// The window's arithmetic, apart from SDL so that it is tested without a display: the integer
+// scale that fits the desktop, where the picture sits in the window, window positions to the
+// mouse driver's 640 x 200 positions, SDL keys to the PC keyboard's bytes, and the screenshot's
+// file name.
+
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The size a monitor shows a mode at: mode 13h's 320 x 200 pixels fill a 4:3 screen, as 320 x 240.
+struct DisplaySize {
+    int width = 0;
+    int height = 0;
+};
+DisplaySize displaySizeOf(int modeWidth, int modeHeight);
+
+// The scale to open the window at: `requested` when it is not 0, otherwise the largest integer
+// scale at which the display size fits the desktop's usable area (at least 1).
+int windowScale(DisplaySize display, int desktopWidth, int desktopHeight, int requested);
+
+// The picture's place inside a window (or a full screen) of the given size: the largest integer
+// multiple of the display size that fits, centred (the whole window when even scale 1 does not fit).
+struct Viewport {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+Viewport pictureViewport(DisplaySize display, int windowWidth, int windowHeight);
+
+// A window position over the picture as the mouse driver's position (0..639, 0..199); nothing
+// when the position is outside the picture.
+struct DriverPosition {
+    int x = 0, y = 0;
+};
+std::optional<DriverPosition> driverPosition(const Viewport& viewport, int windowX, int windowY);
+
+// The bytes an SDL key press gives the program: Enter, Esc, Backspace, Tab and the extended keys
+// (arrows, F1..F11, Home, End, Page Up and Down, Insert, Delete as 0 and the scan code). Printable
+// characters come from text input instead, so they give nothing here.
+std::vector<uint8_t> keyDownBytes(int32_t sdlKeycode, uint16_t sdlModifiers);
+
+// The bytes of typed text (UTF-8 from SDL's text input) in code page 437; characters the code page
+// lacks are dropped.
+std::vector<uint8_t> textInputBytes(const char* utf8);
+
+// "lumenrun-YYYYMMDD-HHMMSS.png" for a local time.
+std::string screenshotFileName(const std::tm& localTime);
