@@ -14,7 +14,7 @@
 namespace pc {
 
 // The register set of a real-mode interrupt call (the DPMI 0300h structure, 50 bytes).
-struct RealModeRegisters {
+struct __attribute__((packed)) RealModeRegisters {
     uint32_t edi, esi, ebp, reserved, ebx, edx, ecx, eax;
     uint16_t flags, es, ds, fs, gs, ip, cs, sp, ss;
 };
