@@ -78,10 +78,10 @@ void writePfm(const std::string& path, const std::vector<vec3>& pixels) {
 bool readPfm(const std::string& path, std::vector<vec3>& pixels) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return false;
-    char header[32] = {};
+    char magic[3] = {}, scale[16] = {};
     int w = 0, h = 0;
-    const bool ok = std::fscanf(f, "%2s %d %d %31s", header, &w, &h, header + 3) == 4 &&
-                    std::strcmp(header, "PF") == 0 && w == width && h == height && std::fgetc(f) == '\n';
+    const bool ok = std::fscanf(f, "%2s %d %d %15s", magic, &w, &h, scale) == 4 && std::strcmp(magic, "PF") == 0 &&
+                    std::strcmp(scale, "-1.0") == 0 && w == width && h == height && std::fgetc(f) == '\n';
     pixels.assign(size_t(width * height), vec3(0.0f));
     size_t rows = 0;
     if (ok)
