@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/console.h"
+#include "video/vbe.h"
 
 // The fields of a ModeInfoBlock the menu looks at.
 struct ModeFields {
@@ -59,8 +60,10 @@ inline constexpr int keyEnter = 13;
 // The selection after a key other than Enter.
 int menuSelectionAfter(int selected, int key, int entryCount);
 
+// Reads one key as the menu sees it: a 0 byte and the scan code after it give 256 + scan code.
+int readMenuKey();
+
 // Reads the VBE driver's mode list and returns the entries (the last is "VGA fallback").
-struct VbeInfoBlock;
 std::vector<std::string> collectVesaModes(const VbeInfoBlock& info);
 // Draws the menu and reads keys until Enter; returns the chosen index. Hides the cursor.
 int chooseVideoMode(const std::vector<std::string>& entries);

@@ -1,0 +1,27 @@
+#pragma once
+// The refinement loop: every pass reads the keyboard and the mouse, moves the camera, then
+// either renders the whole preview (a mouse button is held) or one tile of the full picture,
+// and presents a frame. It returns when Enter is read while the overlay is shown.
+
+#include <optional>
+#include <vector>
+
+#include "app/navigation.h"
+#include "app/refine.h"
+#include "render/render.h"
+#include "scene/camera.h"
+
+// What the loop works on; all of it is owned by the program's main.
+struct BenchmarkWorld {
+    Scene& scene;
+    Camera& camera;
+    RenderTarget& full;
+    RenderTarget& preview;
+    std::vector<vec3>& accumulation;
+    const TileGrid& grid;
+    std::optional<ModeSize> modeSize;  // what initScene is given again on a reset
+};
+
+// Runs passes until the user leaves; `refinement` starts at the loop's start state and holds
+// the score and the blend weight afterwards.
+void runRefinementLoop(BenchmarkWorld& world, NavigationState& navigation, RefinementState& refinement);
