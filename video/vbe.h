@@ -1,0 +1,154 @@
+#pragma once
+// The VBE driver: reads the controller and mode information of a VESA BIOS Extensions 2.0
+// BIOS, finds and sets a mode with a linear frame buffer, maps that buffer behind a selector,
+// keeps a back buffer of the frame's size in program memory and copies it to the screen in one
+// block move, and undoes all of it in vbeShutdown. The two information blocks keep the layout
+// and the field names of the VBE standard.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#pragma pack(push, 1)
+
+// The controller information, 512 bytes, as function 4F00h returns it. After vbeGetInfo the
+// OEM string pointers point at the driver's copies inside OemData, and VideoModePtr at the
+// driver's copy of the mode list: read them with vbeOemString, vbeOemText and vbeModeList.
+struct VbeInfoBlock {
+    char VbeSignature[4];
+    uint16_t VbeVersion;
+    uint32_t OemStringPtr;
+    uint32_t Capabilities;
+    uint32_t VideoModePtr;
+    uint16_t TotalMemory;  // 64 KB blocks
+    uint16_t OemSoftwareRev;
+    uint32_t OemVendorNamePtr;
+    uint32_t OemProductNamePtr;
+    uint32_t OemProductRevPtr;
+    uint8_t Reserved[222];
+    uint8_t OemData[256];
+};
+
+// The information of one mode, 256 bytes, as function 4F01h returns it.
+struct ModeInfoBlock {
+    uint16_t ModeAttributes;  // bit 7: linear frame buffer available
+    uint8_t WinAAttributes;
+    uint8_t WinBAttributes;
+    uint16_t WinGranularity;
+    uint16_t WinSize;
+    uint16_t WinASegment;
+    uint16_t WinBSegment;
+    uint32_t WinFuncPtr;
+    uint16_t BytesPerScanLine;
+    uint16_t XResolution;
+    uint16_t YResolution;
+    uint8_t XCharSize;
+    uint8_t YCharSize;
+    uint8_t NumberOfPlanes;
+    uint8_t BitsPerPixel;
+    uint8_t NumberOfBanks;
+    uint8_t MemoryModel;
+    uint8_t BankSize;
+    uint8_t NumberOfImagePages;
+    uint8_t Reserved1;
+    uint8_t RedMaskSize;
+    uint8_t RedFieldPosition;
+    uint8_t GreenMaskSize;
+    uint8_t GreenFieldPosition;
+    uint8_t BlueMaskSize;
+    uint8_t BlueFieldPosition;
+    uint8_t RsvdMaskSize;
+    uint8_t RsvdFieldPosition;
+    uint8_t DirectColorModeInfo;
+    uint32_t PhysBasePtr;
+    uint32_t OffScreenMemOffset;
+    uint16_t OffScreenMemSize;  // KB
+    uint8_t Reserved2[206];
+};
+
+#pragma pack(pop)
+
+static_assert(sizeof(VbeInfoBlock) == 512);
+static_assert(offsetof(VbeInfoBlock, VbeVersion) == 4);
+static_assert(offsetof(VbeInfoBlock, OemStringPtr) == 6);
+static_assert(offsetof(VbeInfoBlock, Capabilities) == 10);
+static_assert(offsetof(VbeInfoBlock, VideoModePtr) == 14);
+static_assert(offsetof(VbeInfoBlock, TotalMemory) == 18);
+static_assert(offsetof(VbeInfoBlock, OemSoftwareRev) == 20);
+static_assert(offsetof(VbeInfoBlock, OemVendorNamePtr) == 22);
+static_assert(offsetof(VbeInfoBlock, OemProductNamePtr) == 26);
+static_assert(offsetof(VbeInfoBlock, OemProductRevPtr) == 30);
+static_assert(offsetof(VbeInfoBlock, Reserved) == 34);
+static_assert(offsetof(VbeInfoBlock, OemData) == 256);
+
+static_assert(sizeof(ModeInfoBlock) == 256);
+static_assert(offsetof(ModeInfoBlock, BytesPerScanLine) == 16);
+static_assert(offsetof(ModeInfoBlock, XResolution) == 18);
+static_assert(offsetof(ModeInfoBlock, YResolution) == 20);
+static_assert(offsetof(ModeInfoBlock, BitsPerPixel) == 25);
+static_assert(offsetof(ModeInfoBlock, MemoryModel) == 27);
+static_assert(offsetof(ModeInfoBlock, RedMaskSize) == 31);
+static_assert(offsetof(ModeInfoBlock, RedFieldPosition) == 32);
+static_assert(offsetof(ModeInfoBlock, GreenMaskSize) == 33);
+static_assert(offsetof(ModeInfoBlock, GreenFieldPosition) == 34);
+static_assert(offsetof(ModeInfoBlock, BlueMaskSize) == 35);
+static_assert(offsetof(ModeInfoBlock, BlueFieldPosition) == 36);
+static_assert(offsetof(ModeInfoBlock, PhysBasePtr) == 40);
+static_assert(offsetof(ModeInfoBlock, OffScreenMemSize) == 48);
+
+// The active VESA mode.
+struct VideoMode {
+    uint32_t linearAddress;  // where the frame buffer is mapped
+    uint16_t selector;       // base linearAddress, limit TotalMemory x 64 KB - 1
+    uint16_t width;
+    uint16_t height;
+    uint32_t bitsPerPixel;   // 15, 16, 24 or 32 (a 5:5:5 mode reads 15)
+    uint32_t bytesPerPixel;  // (bitsPerPixel + 1) / 8
+    uint32_t frameBytes;     // width x height x bytesPerPixel
+    uint32_t frameWords;     // frameBytes / 4
+    uint8_t* backBuffer;     // frameBytes bytes, rows of width pixels without a gap
+};
+
+struct VbeDriverState {
+    VbeInfoBlock info;
+    ModeInfoBlock modeInfo;
+    std::vector<uint16_t> modeList;  // ended by 0xFFFF, one spare entry behind it
+    VideoMode mode;
+    bool infoValid;
+    bool modeActive;
+    uint32_t mappedBytes;  // size of the frame buffer mapping while a mode is active
+};
+
+// The one driver of the program.
+extern VbeDriverState vbeDriver;
+
+// The active VESA mode, or null in VGA mode 13h. Written only by the program's main.
+extern VideoMode* currentMode;
+
+// The controller information with its pointers redirected to the driver's copies, or null.
+const VbeInfoBlock* vbeGetInfo();
+// The information of `mode` (16-bit depths adjusted to the sum of the mask sizes), or null.
+const ModeInfoBlock* vbeGetModeInfo(uint16_t mode);
+// The first listed mode of that size and adjusted depth, or 0.
+uint16_t vbeFindMode(uint16_t width, uint16_t height, uint8_t bitsPerPixel);
+// Sets `mode` with its linear frame buffer and a zeroed back buffer, or returns null.
+VideoMode* vbeSetMode(uint16_t mode);
+// Finds and sets a mode of that size and depth; prints why on standard output when it cannot.
+VideoMode* vbeInit(uint16_t width, uint16_t height, uint8_t bitsPerPixel);
+// Leaves the mode and frees what vbeSetMode took: 0, or 1 when no mode was active.
+int vbeShutdown();
+// Copies the back buffer to the frame buffer.
+void vbeFlip();
+
+// The redirected pointers of a block vbeGetInfo returned. The copies live in program memory,
+// which a 32-bit field cannot address, so each OEM pointer field holds the offset of its copy
+// within the block (256 and up, inside OemData; a copied block therefore stays readable), and
+// VideoModePtr holds 0: the list's copy is the driver's modeList. vbeOemText gives null for a
+// field that holds no such offset (the product strings of a BIOS older than VBE 2.0).
+const char* vbeOemText(const VbeInfoBlock& info, uint32_t pointerField);
+inline const char* vbeOemString(const VbeInfoBlock& info) { return vbeOemText(info, info.OemStringPtr); }
+// The driver's copy of the mode list, ended by 0xFFFF; null until vbeGetInfo has succeeded.
+const uint16_t* vbeModeList();
+
+// Longest mode list the driver copies; a list without a terminator is cut there.
+inline constexpr uint32_t vbeMaxModes = 1024;
