@@ -65,7 +65,7 @@ struct Progress {
         lastShown = now;
         const double seconds = std::chrono::duration<double>(now - start).count();
         const double rate = seconds > 0.0 ? double(pixels) / seconds : 0.0;
-        std::fprintf(stderr, "\r%d/%d passes, %d/%d tiles, %.0f pixels/s   %s", pass, passes, tile, tiles, rate,
+        std::fprintf(stderr, "\rpass %d/%d, %d/%d tiles, %.0f pixels/s   %s", pass, passes, tile, tiles, rate,
                      last ? "\n" : "");
         std::fflush(stderr);
     }
@@ -123,7 +123,7 @@ int runRenderCommand(const HostOptions& options) {
             const TileRect rect = tileRect(grid, grid.tileOrder[size_t(tile)], width, height);
             pixels += int64_t(rect.x1 - rect.x0) * (rect.y1 - rect.y0);
             refineNextTile(target, accumulation, grid, state);
-            progress.update(pass + (tile + 1 == tiles), options.passes, tile + 1, tiles, pixels,
+            progress.update(pass + 1, options.passes, tile + 1, tiles, pixels,
                             pass + 1 == options.passes && tile + 1 == tiles);
         }
     }
