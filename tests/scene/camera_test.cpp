@@ -123,6 +123,15 @@ TEST(Camera, ProjectionForEachMode) {
     }
 }
 
+TEST(Camera, InitSceneLoadsTheBuiltInImage) {
+    Scene scene;
+    Camera camera = initialCamera;
+    initScene(scene, camera, ModeSize{640, 480});
+    EXPECT_EQ(scene.header.renderWidth, 640);
+    EXPECT_EQ(scene.header.projection[0][0], 1.8106601f);
+    expectNear(camera.position, startPosition, 1e-4f, "start position");
+}
+
 TEST(Camera, ResetRestoresTheStart) {
     Scene scene;
     Camera camera = initialCamera;
