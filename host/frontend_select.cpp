@@ -1,6 +1,26 @@
-// Which front end a run uses. Until the terminal and window front ends land, every choice is
-// the headless one.
+// Which front end a run uses. auto: the window when a display is available, else the terminal
+// when standard output is one, else headless; every choice but the window says so on standard
+// error, so that a run that shows nothing is never a mystery.
+
+#include <cstdio>
+#include <string>
 
 #include "host/frontend.h"
+#include "host/terminal.h"
+#include "host/terminal_device.h"
+#include "host/window.h"
 
-std::unique_ptr<Frontend> makeFrontend(const HostOptions& options) { return makeHeadlessFrontend(options); }
+std::unique_ptr<Frontend> makeFrontend(const HostOptions& options) {
+    if (options.video == "none") return makeHeadlessFrontend(options);
+    std::string reason = "--video terminal";
+    if (options.video != "terminal") {
+        if (auto window = makeWindowFrontend(options, reason)) return window;
+    }
+    if (standardOutputIsTerminal()) {
+        if (options.video != "terminal") std::fprintf(stderr, "lumenrun: %s: showing the PC in this terminal\n", reason.c_str());
+        return makeTerminalFrontend(options);
+    }
+    std::fprintf(stderr, "lumenrun: %s, and standard output is no terminal: running with nothing shown\n",
+                 reason.c_str());
+    return makeHeadlessFrontend(options);
+}

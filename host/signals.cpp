@@ -7,6 +7,8 @@
 #include <atomic>
 #include <mutex>
 
+#include "pc/machine.h"
+
 namespace {
 
 std::atomic<int> quitSignalNumber{0};
@@ -92,4 +94,18 @@ uint8_t nextQuitKey(QuitKeys& keys, bool graphicsMode) {
     bool enter = keys.enterNext;
     keys.enterNext = !keys.enterNext;
     return enter ? 13 : 27;
+}
+
+void QuitFeeder::push(bool graphicsMode) {
+    pc::keyboardPush(nextQuitKey(keys_, graphicsMode));
+    blockedOnKeyboard_ = false;
+}
+
+void QuitFeeder::keyboardEmpty(bool graphicsMode) {
+    blockedOnKeyboard_ = true;
+    if (quitSignal() != 0) push(graphicsMode);
+}
+
+void QuitFeeder::waiting(bool graphicsMode) {
+    if (blockedOnKeyboard_ && quitSignal() != 0) push(graphicsMode);
 }

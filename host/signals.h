@@ -41,3 +41,18 @@ struct QuitKeys {
 
 // The key to queue now that the program found the keyboard empty while a quit is pending.
 uint8_t nextQuitKey(QuitKeys& keys, bool graphicsMode);
+
+// Queues the quit keys from the machine's callbacks (on the program's thread) once a quit has
+// been requested: at once when the program finds the keyboard empty, or while it waits for a key.
+class QuitFeeder {
+public:
+    void keyboardEmpty(bool graphicsMode);
+    void waiting(bool graphicsMode);
+    // The program has moved on (a frame, a timed wait): it is not blocked on the keyboard.
+    void programMoved() { blockedOnKeyboard_ = false; }
+
+private:
+    void push(bool graphicsMode);
+    QuitKeys keys_;
+    bool blockedOnKeyboard_ = false;
+};

@@ -5,11 +5,6 @@
 
 #include "host/cp437.h"
 
-const std::array<uint32_t, 16> vgaTextPalette = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
-};
-
 namespace {
 
 // PC colour order is blue, green, red in bits 0..2; ANSI's is red, green, blue.
@@ -44,6 +39,11 @@ int cube256(uint32_t rgb) {
     return 16 + 36 * level((rgb >> 16) & 0xFF) + 6 * level((rgb >> 8) & 0xFF) + level(rgb & 0xFF);
 }
 
+uint32_t textColour(int index) {
+    const auto& c = pc::textPalette[static_cast<size_t>(index)];
+    return uint32_t{c[0]} << 16 | uint32_t{c[1]} << 8 | c[2];
+}
+
 void appendColour(std::string& out, bool foreground, uint32_t rgb, bool trueColour) {
     out += foreground ? "38;" : "48;";
     if (trueColour) {
@@ -68,9 +68,9 @@ std::string attributeSgr(uint8_t attribute, TerminalColours colours) {
     int background = (attribute >> 4) & 0x07;
     std::string out = "\x1b[0;";
     if (colours == TerminalColours::trueColour) {
-        appendColour(out, true, vgaTextPalette[foreground], true);
+        appendColour(out, true, textColour(foreground), true);
         out += ';';
-        appendColour(out, false, vgaTextPalette[background], true);
+        appendColour(out, false, textColour(background), true);
     } else {
         appendNumber(out, foreground < 8 ? 30 + ansiOfPc[foreground] : 90 + ansiOfPc[foreground - 8]);
         out += ';';
@@ -79,6 +79,15 @@ std::string attributeSgr(uint8_t attribute, TerminalColours colours) {
     if (attribute & 0x80) out += ";5";
     out += 'm';
     return out;
+}
+
+TextView textViewOf(const pc::TextScreen& screen) {
+    TextView view;
+    for (size_t i = 0; i < view.cells.size(); ++i) view.cells[i] = TextCell{screen.cells[2 * i], screen.cells[2 * i + 1]};
+    view.cursorColumn = screen.cursorColumn - 1;
+    view.cursorRow = screen.cursorRow - 1;
+    view.cursorVisible = screen.cursorVisible;
+    return view;
 }
 
 std::string paintText(TextPainter& painter, const TextView& next) {
@@ -165,8 +174,8 @@ BlockLayout blockLayout(int displayWidth, int displayHeight, int columns, int ro
 
 namespace {
 
-// The colour of picture pixel (x, y) of a `width` x `height` scaled picture: the mean of up to
-// 3 x 3 frame pixels spread over the part of the frame it covers.
+// The colour (0xRRGGBB) of pixel (x, y) of the `width` x `height` scaled picture: the mean of up
+// to 3 x 3 frame pixels spread over the part of the frame it covers.
 uint32_t sample(const RgbFrame& frame, int x, int y, int width, int height) {
     int x0 = static_cast<int>(int64_t{x} * frame.width / width);
     int x1 = std::max(x0 + 1, static_cast<int>(int64_t{x + 1} * frame.width / width));
@@ -178,10 +187,10 @@ uint32_t sample(const RgbFrame& frame, int x, int y, int width, int height) {
         int sy = y0 + (2 * j + 1) * (y1 - y0) / (2 * ny);
         for (int i = 0; i < nx; ++i) {
             int sx = x0 + (2 * i + 1) * (x1 - x0) / (2 * nx);
-            uint32_t p = frame.pixels[static_cast<size_t>(sy) * frame.width + sx];
-            r += (p >> 16) & 0xFF;
-            g += (p >> 8) & 0xFF;
-            b += p & 0xFF;
+            const uint8_t* p = &frame.rgb[(static_cast<size_t>(sy) * frame.width + sx) * 3];
+            r += p[0];
+            g += p[1];
+            b += p[2];
         }
     }
     uint32_t n = static_cast<uint32_t>(nx * ny);

@@ -9,11 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "pc/machine.h"
+
 inline constexpr int textColumns = 80;
 inline constexpr int textRows = 25;
-
-// The VGA's sixteen text colours, 0xRRGGBB, in PC colour order (0 black, 1 blue, ... 15 white).
-extern const std::array<uint32_t, 16> vgaTextPalette;
 
 enum class TerminalColours { ansi16, trueColour };
 
@@ -38,6 +37,9 @@ struct TextView {
     bool cursorVisible = true;
 };
 
+// The machine's text screen as a view (its cursor is 1-based).
+TextView textViewOf(const pc::TextScreen& screen);
+
 // What the terminal shows now, so that the next paint writes only the differences.
 struct TextPainter {
     TerminalColours colours = TerminalColours::ansi16;
@@ -54,12 +56,12 @@ std::string paintText(TextPainter& painter, const TextView& next);
 // is lower; each line ends with the colours reset and "\n".
 std::string textAsColouredLines(const TextView& view, TerminalColours colours);
 
-// A picture of 0xRRGGBB pixels with the shape a monitor gives it (mode 13h: 320 x 200 pixels
-// shown at 4:3, as 320 x 240).
+// A picture of 8-bit RGB triples, top row first, with the shape a monitor gives it (mode 13h:
+// 320 x 200 pixels shown at 4:3, as 320 x 240).
 struct RgbFrame {
     int width = 0;
     int height = 0;
-    std::vector<uint32_t> pixels;
+    std::vector<uint8_t> rgb;
     int displayWidth = 0;
     int displayHeight = 0;
 };

@@ -19,19 +19,10 @@ int windowScale(DisplaySize display, int desktopWidth, int desktopHeight, int re
     return std::max(scale, 1);
 }
 
-Viewport pictureViewport(DisplaySize display, int windowWidth, int windowHeight) {
-    if (display.width <= 0 || display.height <= 0) return {0, 0, windowWidth, windowHeight};
-    int scale = std::min(windowWidth / display.width, windowHeight / display.height);
-    if (scale < 1) return {0, 0, windowWidth, windowHeight};
-    int width = display.width * scale, height = display.height * scale;
-    return {(windowWidth - width) / 2, (windowHeight - height) / 2, width, height};
-}
-
-std::optional<DriverPosition> driverPosition(const Viewport& viewport, int windowX, int windowY) {
-    int x = windowX - viewport.x, y = windowY - viewport.y;
-    if (x < 0 || y < 0 || x >= viewport.width || y >= viewport.height) return std::nullopt;
-    return DriverPosition{static_cast<int>(int64_t{x} * 640 / viewport.width),
-                          static_cast<int>(int64_t{y} * 200 / viewport.height)};
+std::optional<DriverPosition> driverPosition(DisplaySize display, int x, int y) {
+    if (x < 0 || y < 0 || x >= display.width || y >= display.height) return std::nullopt;
+    return DriverPosition{static_cast<int>(int64_t{x} * 640 / display.width),
+                          static_cast<int>(int64_t{y} * 200 / display.height)};
 }
 
 std::vector<uint8_t> keyDownBytes(int32_t key, uint16_t modifiers) {

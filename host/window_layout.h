@@ -1,7 +1,6 @@
 #pragma once
 // The window's arithmetic, apart from SDL so that it is tested without a display: the integer
-// scale that fits the desktop, where the picture sits in the window, window positions to the
-// mouse driver's 640 x 200 positions, SDL keys to the PC keyboard's bytes, and the screenshot's
+// scale that fits the desktop, picture positions to the mouse driver's 640 x 200 positions, SDL keys to the PC keyboard's bytes, and the screenshot's
 // file name.
 
 #include <cstdint>
@@ -21,19 +20,12 @@ DisplaySize displaySizeOf(int modeWidth, int modeHeight);
 // scale at which the display size fits the desktop's usable area (at least 1).
 int windowScale(DisplaySize display, int desktopWidth, int desktopHeight, int requested);
 
-// The picture's place inside a window (or a full screen) of the given size: the largest integer
-// multiple of the display size that fits, centred (the whole window when even scale 1 does not fit).
-struct Viewport {
-    int x = 0, y = 0, width = 0, height = 0;
-};
-Viewport pictureViewport(DisplaySize display, int windowWidth, int windowHeight);
-
-// A window position over the picture as the mouse driver's position (0..639, 0..199); nothing
-// when the position is outside the picture.
+// A position on the picture, in display pixels (0..width-1, 0..height-1 of the display size), as
+// the mouse driver's position (0..639, 0..199); nothing when the position is off the picture.
 struct DriverPosition {
     int x = 0, y = 0;
 };
-std::optional<DriverPosition> driverPosition(const Viewport& viewport, int windowX, int windowY);
+std::optional<DriverPosition> driverPosition(DisplaySize display, int x, int y);
 
 // The bytes an SDL key press gives the program: Enter, Esc, Backspace, Tab and the extended keys
 // (arrows, F1..F11, Home, End, Page Up and Down, Insert, Delete as 0 and the scan code). Printable

@@ -269,12 +269,24 @@ TEST(BlockLayout, FitsAndCentres) {
     }
 }
 
+void setPixel(RgbFrame& frame, int index, uint32_t rgb) {
+    frame.rgb[3 * index] = static_cast<uint8_t>(rgb >> 16);
+    frame.rgb[3 * index + 1] = static_cast<uint8_t>(rgb >> 8);
+    frame.rgb[3 * index + 2] = static_cast<uint8_t>(rgb);
+}
+
+RgbFrame frameOf(int width, int height, const std::vector<uint32_t>& pixels) {
+    RgbFrame frame{width, height, std::vector<uint8_t>(pixels.size() * 3), width, height};
+    for (size_t i = 0; i < pixels.size(); ++i) setPixel(frame, static_cast<int>(i), pixels[i]);
+    return frame;
+}
+
 TEST(PaintBlocks, TwoPictureRowsPerCellAndOnlyChangesRedrawn) {
     // 4 x 4 pixels in a 4 x 2 terminal: one pixel per half cell. Top half red, bottom half blue,
     // except one green pixel.
-    RgbFrame frame{4, 4, std::vector<uint32_t>(16, 0xFF0000), 4, 4};
-    for (int i = 8; i < 16; ++i) frame.pixels[i] = 0x0000FF;
-    frame.pixels[5] = 0x00FF00;  // x 1, y 1: the bottom half of cell (0, 1)
+    RgbFrame frame = frameOf(4, 4, std::vector<uint32_t>(16, 0xFF0000));
+    for (int i = 8; i < 16; ++i) setPixel(frame, i, 0x0000FF);
+    setPixel(frame, 5, 0x00FF00);  // x 1, y 1: the bottom half of cell (0, 1)
     BlockPainter painter;
     FakeTerminal terminal(4, 2);
     terminal.feed(paintBlocks(painter, frame, 4, 2));
@@ -289,7 +301,7 @@ TEST(PaintBlocks, TwoPictureRowsPerCellAndOnlyChangesRedrawn) {
     terminal.feed(paintBlocks(painter, frame, 4, 2));
     EXPECT_EQ(terminal.glyphsWritten, 0u);
 
-    frame.pixels[15] = 0xFFFFFF;
+    setPixel(frame, 15, 0xFFFFFF);
     terminal.feed(paintBlocks(painter, frame, 4, 2));
     EXPECT_EQ(terminal.glyphsWritten, 1u);
     EXPECT_EQ(terminal.at(1, 3).pen.background, "2,255,255,255,");
@@ -299,7 +311,7 @@ TEST(PaintBlocks, TwoPictureRowsPerCellAndOnlyChangesRedrawn) {
 TEST(PaintBlocks, DownscalesByAveraging) {
     // 2 x 2 pixels into a 1 x 1 cell... of one column: the picture becomes 1 x 1 at the top.
     // Checkerboard of black and white averages to grey.
-    RgbFrame frame{2, 2, {0x000000, 0xFFFFFF, 0xFFFFFF, 0x000000}, 2, 2};
+    RgbFrame frame = frameOf(2, 2, {0x000000, 0xFFFFFF, 0xFFFFFF, 0x000000});
     BlockPainter painter;
     FakeTerminal terminal(1, 1);
     terminal.feed(paintBlocks(painter, frame, 1, 1));
@@ -307,7 +319,7 @@ TEST(PaintBlocks, DownscalesByAveraging) {
 }
 
 TEST(PaintBlocks, ResizeRedrawsWholePicture) {
-    RgbFrame frame{2, 2, std::vector<uint32_t>(4, 0x123456), 2, 2};
+    RgbFrame frame = frameOf(2, 2, std::vector<uint32_t>(4, 0x123456));
     BlockPainter painter;
     paintBlocks(painter, frame, 2, 1);
     FakeTerminal terminal(4, 2);

@@ -24,46 +24,32 @@ TEST(WindowScale, LargestIntegerScaleThatFitsTheDesktop) {
             << c.name;
 }
 
-TEST(PictureViewport, IntegerScaledAndCentred) {
-    Viewport full = pictureViewport({320, 240}, 1920, 1080);  // a full screen: scale 4
-    EXPECT_EQ(full.width, 1280);
-    EXPECT_EQ(full.height, 960);
-    EXPECT_EQ(full.x, 320);
-    EXPECT_EQ(full.y, 60);
-    Viewport exact = pictureViewport({640, 480}, 1280, 960);
-    EXPECT_EQ(exact.x, 0);
-    EXPECT_EQ(exact.width, 1280);
-    Viewport tooSmall = pictureViewport({640, 480}, 300, 200);
-    EXPECT_EQ(tooSmall.width, 300);
-    EXPECT_EQ(tooSmall.height, 200);
-}
-
-TEST(DriverPosition, WindowToThe640By200Scale) {
-    Viewport v{100, 50, 640, 480};  // 640 x 480 at scale 1, offset
+TEST(DriverPosition, PictureToThe640By200Scale) {
     struct Case {
+        const char* name;
+        DisplaySize display;
         int x, y;
         std::optional<DriverPosition> expected;
     };
     const Case cases[] = {
-        {100, 50, DriverPosition{0, 0}},
-        {739, 529, DriverPosition{639, 199}},
-        {420, 290, DriverPosition{320, 100}},
-        {99, 60, std::nullopt},   // left of the picture
-        {740, 60, std::nullopt},  // right of it
-        {200, 530, std::nullopt},
+        {"topLeft", {640, 480}, 0, 0, DriverPosition{0, 0}},
+        {"bottomRight", {640, 480}, 639, 479, DriverPosition{639, 199}},
+        {"centre", {640, 480}, 320, 240, DriverPosition{320, 100}},
+        {"leftOfPicture", {640, 480}, -1, 10, std::nullopt},
+        {"rightOfPicture", {640, 480}, 640, 10, std::nullopt},
+        {"belowPicture", {640, 480}, 10, 480, std::nullopt},
+        {"1024x768", {1024, 768}, 1023, 767, DriverPosition{639, 199}},
+        {"mode13hAtFourToThree", {320, 240}, 160, 239, DriverPosition{320, 199}},
+        {"smallSteps", {320, 240}, 1, 1, DriverPosition{2, 0}},
     };
     for (const Case& c : cases) {
-        auto got = driverPosition(v, c.x, c.y);
-        ASSERT_EQ(got.has_value(), c.expected.has_value()) << c.x << "," << c.y;
+        auto got = driverPosition(c.display, c.x, c.y);
+        ASSERT_EQ(got.has_value(), c.expected.has_value()) << c.name;
         if (got) {
-            EXPECT_EQ(got->x, c.expected->x) << c.x << "," << c.y;
-            EXPECT_EQ(got->y, c.expected->y) << c.x << "," << c.y;
+            EXPECT_EQ(got->x, c.expected->x) << c.name;
+            EXPECT_EQ(got->y, c.expected->y) << c.name;
         }
     }
-    // Mode 13h at scale 3: 960 x 720 window pixels; 1 driver unit in y is 3.6 window pixels.
-    Viewport vga{0, 0, 960, 720};
-    EXPECT_EQ(driverPosition(vga, 959, 719)->y, 199);
-    EXPECT_EQ(driverPosition(vga, 480, 360)->x, 320);
 }
 
 TEST(KeyDownBytes, SpecialAndExtendedKeys) {

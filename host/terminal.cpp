@@ -1,0 +1,244 @@
+#include "host/terminal.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "host/signals.h"
+#include "host/terminal_device.h"
+#include "host/window_layout.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto paintInterval = std::chrono::milliseconds(1000 / 30);
+
+void pushKeys(const std::vector<uint8_t>& bytes) {
+    // Once the run is leaving, the quit keys alone drive the program.
+    if (quitSignal() != 0) return;
+    for (uint8_t b : bytes) pc::keyboardPush(b);
+}
+
+std::string tooSmallMessage(TerminalSize size) {
+    std::string text = "lumenrun needs a terminal of at least 80 x 25 (this one is " + std::to_string(size.columns) +
+                       " x " + std::to_string(size.rows) + "): make it larger, or press Ctrl-C to leave.";
+    if (size.columns > 0 && text.size() > static_cast<size_t>(size.columns)) text.resize(static_cast<size_t>(size.columns));
+    return "\x1b[0m\x1b[?25l\x1b[H\x1b[2J" + text;
+}
+
+}  // namespace
+
+TerminalScreen::~TerminalScreen() { finish(); }
+
+bool TerminalScreen::start(Settings settings) {
+    settings_ = settings;
+    colours_ = terminalColoursFromEnvironment(std::getenv("COLORTERM"));
+    textPainter_.colours = colours_;
+    blockPainter_.trueColour = colours_ == TerminalColours::trueColour;
+    installRunSignalHandlers();
+    if (!enterTerminal(settings.readKeys)) return false;
+    inputOpen_ = settings.readKeys && standardInputIsTerminal();
+    if (pipe(stopPipe_) != 0) stopPipe_[0] = stopPipe_[1] = -1;
+    running_ = true;
+    thread_ = std::thread([this] { loop(); });
+    return true;
+}
+
+void TerminalScreen::finish() {
+    if (!running_.exchange(false)) return;
+    stopping_ = true;
+    if (stopPipe_[1] >= 0) {
+        char byte = 1;
+        ssize_t ignored = write(stopPipe_[1], &byte, 1);
+        (void)ignored;
+    }
+    holdChanged_.notify_all();
+    thread_.join();
+    for (int& fd : stopPipe_) {
+        if (fd >= 0) close(fd);
+        fd = -1;
+    }
+    pc::takeSnapshot(snapshot_);
+    restoreTerminal();
+    if (!terminalGone_) writeTerminal(textAsColouredLines(textViewOf(snapshot_.text), colours_));
+    std::lock_guard lock(noticeMutex_);
+    for (const std::string& text : notices_) std::fprintf(stderr, "%s\n", text.c_str());
+    notices_.clear();
+}
+
+void TerminalScreen::notice(const std::string& text) {
+    std::lock_guard lock(noticeMutex_);
+    notices_.push_back(text);
+    newNotice_ = true;
+}
+
+void TerminalScreen::framePresented() { frames_.fetch_add(1); }
+
+void TerminalScreen::videoModeSet(bool graphicsMode) {
+    graphics_ = graphicsMode;
+    modeSets_.fetch_add(1);
+}
+
+void TerminalScreen::holdWhileTooSmall() {
+    if (!tooSmall_ || graphics_) return;
+    std::unique_lock lock(holdMutex_);
+    // A quit is raised by a signal handler, which cannot notify: look again now and then.
+    while (tooSmall_ && !graphics_ && !stopping_ && !terminalGone_ && quitSignal() == 0)
+        holdChanged_.wait_for(lock, std::chrono::milliseconds(50));
+}
+
+void TerminalScreen::loop() {
+    auto nextPaint = Clock::now();
+    auto lastByte = Clock::now();
+    while (!stopping_) {
+        auto now = Clock::now();
+        auto deadline = nextPaint;
+        if (hasPendingInput(decoder_)) deadline = std::min(deadline, lastByte + std::chrono::milliseconds(escapeTimeoutMilliseconds));
+        int timeout = static_cast<int>(std::max<int64_t>(
+            0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1));
+
+        pollfd fds[2];
+        nfds_t count = 0;
+        fds[count++] = {stopPipe_[0], POLLIN, 0};
+        if (inputOpen_) fds[count++] = {STDIN_FILENO, POLLIN, 0};
+        poll(fds, count, timeout);
+        if (stopping_) break;
+
+        if (inputOpen_ && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+            readKeys();
+            lastByte = Clock::now();
+        }
+        if (hasPendingInput(decoder_) &&
+            Clock::now() - lastByte >= std::chrono::milliseconds(escapeTimeoutMilliseconds)) {
+            std::vector<uint8_t> bytes;
+            flushTerminalInput(decoder_, bytes);
+            pushKeys(bytes);
+        }
+        if (Clock::now() >= nextPaint) {
+            paint();
+            nextPaint = Clock::now() + paintInterval;
+        }
+    }
+}
+
+void TerminalScreen::readKeys() {
+    char buffer[4096];
+    ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+    if (n <= 0) {  // end of input or a hang-up: no more keys from here
+        inputOpen_ = false;
+        return;
+    }
+    std::vector<uint8_t> bytes;
+    decodeTerminalInput(decoder_, std::string_view(buffer, static_cast<size_t>(n)), bytes);
+    pushKeys(bytes);
+}
+
+void TerminalScreen::paint() {
+    if (terminalGone_) return;
+    TerminalSize size = terminalSize();
+    bool resized = size.columns != shownSize_.columns || size.rows != shownSize_.rows;
+    if (resized) {
+        textPainter_.valid = false;
+        blockPainter_.valid = false;
+        shownSize_ = size;
+    }
+    bool graphics = graphics_ && settings_.showGraphics;
+    uint64_t frames = frames_.load(), modeSets = modeSets_.load();
+    std::string out;
+    if (!graphics && (size.columns < textColumns || size.rows < textRows)) {
+        if (!messageShown_ || resized) out = tooSmallMessage(size);
+        messageShown_ = true;
+        textPainter_.valid = false;
+        tooSmall_ = true;
+    } else {
+        if (tooSmall_.exchange(false)) holdChanged_.notify_all();
+        messageShown_ = false;
+        // The text screen changes without telling anyone, so it is looked at every time; in a
+        // graphics mode it stays as it was, and the frame changes only with a new frame.
+        bool sameMode = modeSets == paintedModeSets_;
+        if (graphics && sameMode && frames == paintedFrames_ && blockPainter_.valid) return;
+        if (graphics_ && !graphics && sameMode && textPainter_.valid) return;
+        pc::takeSnapshot(snapshot_);
+        paintedFrames_ = frames;
+        paintedModeSets_ = modeSets;
+        if (graphics && snapshot_.video.kind != pc::VideoKind::text) {
+            pc::snapshotRgb(snapshot_, frame_.rgb);
+            frame_.width = snapshot_.video.width;
+            frame_.height = snapshot_.video.height;
+            DisplaySize display = displaySizeOf(frame_.width, frame_.height);
+            frame_.displayWidth = display.width;
+            frame_.displayHeight = display.height;
+            out = paintBlocks(blockPainter_, frame_, size.columns, size.rows);
+            textPainter_.valid = false;
+        } else {
+            out = paintText(textPainter_, textViewOf(snapshot_.text));
+            blockPainter_.valid = false;
+        }
+    }
+    if (!graphics && !messageShown_ && size.rows > textRows && newNotice_.exchange(false)) {
+        std::lock_guard lock(noticeMutex_);
+        std::string line = notices_.empty() ? std::string() : notices_.back();
+        if (line.size() > static_cast<size_t>(size.columns)) line.resize(static_cast<size_t>(size.columns));
+        out += "\x1b[0m\x1b[" + std::to_string(textRows + 1) + ";1H\x1b[2K" + line;
+        textPainter_.shown.cursorRow = -1;  // the cursor has moved: the next paint puts it back
+    }
+    if (!out.empty() && !writeTerminal(out)) terminalGone_ = true;
+}
+
+namespace {
+
+class TerminalFrontend : public Frontend {
+public:
+    explicit TerminalFrontend(bool readKeys) : readKeys_(readKeys) {}
+
+    int run(int (*program)()) override {
+        screen_.start({.showGraphics = true, .readKeys = readKeys_});
+        int status = pc::runOnMachine(program);
+        screen_.finish();
+        return status;
+    }
+    bool givesKeys() const override { return readKeys_; }
+
+    void framePresented() override {
+        screen_.framePresented();
+        quit_.programMoved();
+    }
+    void keyboardEmpty() override {
+        screen_.holdWhileTooSmall();
+        quit_.keyboardEmpty(graphics_);
+    }
+    void waiting() override {
+        screen_.holdWhileTooSmall();
+        quit_.waiting(graphics_);
+    }
+    void waitBegins(unsigned) override {
+        screen_.holdWhileTooSmall();
+        quit_.programMoved();
+    }
+    void videoModeSet() override {
+        pc::takeSnapshot(snapshot_);
+        graphics_ = snapshot_.video.kind != pc::VideoKind::text;
+        screen_.videoModeSet(graphics_);
+    }
+
+private:
+    bool readKeys_;
+    bool graphics_ = false;
+    TerminalScreen screen_;
+    QuitFeeder quit_;
+    pc::ScreenSnapshot snapshot_;
+};
+
+}  // namespace
+
+std::unique_ptr<Frontend> makeTerminalFrontend(const HostOptions&) {
+    return std::make_unique<TerminalFrontend>(standardInputIsTerminal());
+}

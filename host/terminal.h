@@ -1,0 +1,85 @@
+#pragma once
+// The terminal side of a run. A thread of its own reads the keys (raw, translated to the PC's
+// byte stream) and, at most 30 times a second, draws what changed: the 80 x 25 text screen at the
+// top-left, or a graphics mode in half blocks when the terminal shows graphics too. A terminal
+// smaller than 80 x 25 shows one line asking for more room instead, and the program is held at
+// its next keyboard test or wait until the terminal grows or a quit is requested. finish() puts
+// the terminal back and prints the last text screen (the closing screen) on its normal screen.
+//
+// The window front end uses a TerminalScreen too, for the text screens, when standard output is
+// a terminal.
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/frontend.h"
+#include "host/terminal_device.h"
+#include "host/terminal_keys.h"
+#include "host/terminal_paint.h"
+
+class TerminalScreen {
+public:
+    struct Settings {
+        bool showGraphics = false;  // draw graphics modes in half blocks (else keep the text screen)
+        bool readKeys = false;      // standard input is a terminal whose keys go to the program
+    };
+
+    ~TerminalScreen();
+
+    // Takes the terminal over and starts the thread; false when standard output is no terminal.
+    bool start(Settings settings);
+    // Stops the thread, restores the terminal and prints the last text screen.
+    void finish();
+
+    // Machine events, on the program's thread.
+    void framePresented();
+    void videoModeSet(bool graphicsMode);
+    // Returns at once unless the text screen cannot be shown (the terminal is too small).
+    void holdWhileTooSmall();
+
+    // A message for standard error while the terminal shows the PC: shown below the text screen
+    // when there is room, and written to standard error once the terminal is back.
+    void notice(const std::string& text);
+
+private:
+    void loop();
+    void readKeys();
+    void paint();
+
+    Settings settings_;
+    TerminalColours colours_ = TerminalColours::ansi16;
+    std::thread thread_;
+    int stopPipe_[2] = {-1, -1};
+    std::atomic<bool> stopping_{false};
+    std::atomic<bool> running_{false};
+    std::atomic<bool> graphics_{false};
+    std::atomic<bool> tooSmall_{false};
+    std::atomic<bool> terminalGone_{false};
+    std::atomic<uint64_t> frames_{0};
+    std::atomic<uint64_t> modeSets_{0};
+    std::mutex holdMutex_;
+    std::condition_variable holdChanged_;
+    std::mutex noticeMutex_;
+    std::vector<std::string> notices_;
+    std::atomic<bool> newNotice_{false};
+
+    // The thread's own state.
+    bool inputOpen_ = false;
+    KeyDecoder decoder_;
+    TextPainter textPainter_;
+    BlockPainter blockPainter_;
+    TerminalSize shownSize_;
+    bool messageShown_ = false;
+    uint64_t paintedFrames_ = ~uint64_t{0};
+    uint64_t paintedModeSets_ = ~uint64_t{0};
+    pc::ScreenSnapshot snapshot_;
+    RgbFrame frame_;
+};
+
+// The terminal front end: the text screens, and graphics modes in half blocks.
+std::unique_ptr<Frontend> makeTerminalFrontend(const HostOptions& options);

@@ -1,0 +1,357 @@
+#include "host/window.h"
+
+#include <SDL2/SDL.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <thread>
+#include <vector>
+
+#include "host/png.h"
+#include "host/signals.h"
+#include "host/terminal.h"
+#include "host/terminal_device.h"
+#include "host/window_layout.h"
+#include "host/window_text.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto scanOutInterval = std::chrono::microseconds(1000000 / 60);
+
+uint16_t buttonBit(uint8_t sdlButton) {
+    switch (sdlButton) {
+        case SDL_BUTTON_LEFT: return 1;
+        case SDL_BUTTON_RIGHT: return 2;
+        case SDL_BUTTON_MIDDLE: return 4;
+        default: return 0;
+    }
+}
+
+class WindowFrontend : public Frontend {
+public:
+    explicit WindowFrontend(const HostOptions& options)
+        : requestedScale_(options.scale), fullscreen_(options.fullscreen), wakeEvent_(SDL_RegisterEvents(1)) {}
+
+    ~WindowFrontend() override {
+        closeWindow();
+        SDL_Quit();
+    }
+
+    int run(int (*program)()) override;
+    bool givesKeys() const override { return true; }
+
+    // Machine events, on the program's thread.
+    void framePresented() override {
+        frames_.fetch_add(1);
+        if (terminal_) terminal_->framePresented();
+        quit_.programMoved();
+    }
+    void keyboardEmpty() override {
+        hold();
+        quit_.keyboardEmpty(graphics_);
+    }
+    void waiting() override {
+        hold();
+        quit_.waiting(graphics_);
+    }
+    void waitBegins(unsigned) override {
+        hold();
+        quit_.programMoved();
+    }
+    void videoModeSet() override {
+        pc::takeSnapshot(modeSnapshot_);
+        graphics_ = modeSnapshot_.video.kind != pc::VideoKind::text;
+        modeSets_.fetch_add(1);
+        if (terminal_) terminal_->videoModeSet(graphics_);
+        wake();
+    }
+
+private:
+    void hold() {
+        if (terminal_) terminal_->holdWhileTooSmall();
+    }
+    void wake() {
+        SDL_Event event{};
+        event.type = wakeEvent_;
+        SDL_PushEvent(&event);
+    }
+    void handle(const SDL_Event& event);
+    void scanOut();
+    bool preparePicture(int width, int height, DisplaySize display);
+    void closeWindow();
+    void saveScreenshot();
+    void announce(const std::string& text);
+    void pushKeys(const std::vector<uint8_t>& bytes);
+    void setButtons(uint16_t buttons);
+
+    int requestedScale_;
+    bool fullscreen_;
+    uint32_t wakeEvent_;
+    std::unique_ptr<TerminalScreen> terminal_;
+
+    // The program's thread.
+    QuitFeeder quit_;
+    pc::ScreenSnapshot modeSnapshot_;
+
+    std::atomic<bool> graphics_{false};
+    std::atomic<uint64_t> frames_{0};
+    std::atomic<uint64_t> modeSets_{0};
+    std::atomic<bool> programDone_{false};
+
+    // The window's thread.
+    bool textInWindow_ = false;
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    int textureWidth_ = 0, textureHeight_ = 0;
+    DisplaySize display_;
+    bool showsText_ = false;
+    bool redraw_ = false;
+    bool windowFailed_ = false;
+    uint64_t shownFrames_ = 0, shownModeSets_ = 0;
+    pc::ScreenSnapshot snapshot_;
+    pc::TextScreen shownText_;
+    std::vector<uint8_t> rgb_;
+    int mouseX_ = 0, mouseY_ = 0;
+    uint16_t buttons_ = 0;
+};
+
+int WindowFrontend::run(int (*program)()) {
+    installRunSignalHandlers();
+    if (standardOutputIsTerminal()) {
+        terminal_ = std::make_unique<TerminalScreen>();
+        if (!terminal_->start({.showGraphics = false, .readKeys = standardInputIsTerminal()})) terminal_.reset();
+    }
+    // Without a terminal the text screens have nowhere else to go.
+    textInWindow_ = !terminal_;
+
+    int status = 0;
+    std::thread programThread([&] {
+        status = pc::runOnMachine(program);
+        programDone_ = true;
+        wake();
+    });
+    auto nextScanOut = Clock::now();
+    while (!programDone_) {
+        auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextScanOut - Clock::now()).count();
+        SDL_Event event;
+        if (SDL_WaitEventTimeout(&event, static_cast<int>(std::max<int64_t>(wait, 0)))) {
+            handle(event);
+            while (SDL_PollEvent(&event)) handle(event);
+        }
+        if (Clock::now() >= nextScanOut) {
+            scanOut();
+            nextScanOut += scanOutInterval;
+            if (nextScanOut < Clock::now()) nextScanOut = Clock::now() + scanOutInterval;
+        }
+    }
+    programThread.join();
+    closeWindow();
+    if (terminal_) terminal_->finish();
+    return status;
+}
+
+void WindowFrontend::handle(const SDL_Event& event) {
+    switch (event.type) {
+        case SDL_QUIT:
+            requestQuit(quitByWindowClose);
+            break;
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_CLOSE) requestQuit(quitByWindowClose);
+            else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) setButtons(0);  // no drag stuck on
+            else redraw_ = true;
+            break;
+        case SDL_KEYDOWN:
+            if (event.key.keysym.sym == SDLK_F12) {
+                if (!event.key.repeat) saveScreenshot();
+            } else {
+                pushKeys(keyDownBytes(event.key.keysym.sym, event.key.keysym.mod));
+            }
+            break;
+        case SDL_TEXTINPUT:
+            pushKeys(textInputBytes(event.text.text));
+            break;
+        case SDL_MOUSEMOTION:
+            // Positions are in display pixels (the renderer's logical size); off the picture the
+            // driver keeps the last position.
+            if (auto position = driverPosition(display_, event.motion.x, event.motion.y)) {
+                mouseX_ = position->x;
+                mouseY_ = position->y;
+                pc::mouseSet(mouseX_, mouseY_, buttons_);
+            }
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+            setButtons(buttons_ | buttonBit(event.button.button));
+            break;
+        case SDL_MOUSEBUTTONUP:
+            setButtons(buttons_ & ~buttonBit(event.button.button));
+            break;
+        default:
+            break;
+    }
+}
+
+void WindowFrontend::pushKeys(const std::vector<uint8_t>& bytes) {
+    if (quitSignal() != 0) return;  // leaving: the quit keys alone drive the program
+    for (uint8_t b : bytes) pc::keyboardPush(b);
+}
+
+void WindowFrontend::setButtons(uint16_t buttons) {
+    if (buttons == buttons_) return;
+    buttons_ = buttons;
+    pc::mouseSet(mouseX_, mouseY_, buttons_);
+}
+
+void WindowFrontend::scanOut() {
+    bool graphics = graphics_;
+    uint64_t frames = frames_.load(), modeSets = modeSets_.load();
+    if (!graphics && !textInWindow_) {
+        closeWindow();
+        return;
+    }
+    // On the way out the program may pass through a graphics mode (the quit keys choose a mode in
+    // the menu): that is not worth opening a window for.
+    if (graphics && quitSignal() != 0 && (!window_ || showsText_)) return;
+    bool sameMode = modeSets == shownModeSets_;
+    if (window_ && graphics && !showsText_ && sameMode && frames == shownFrames_ && !redraw_) return;
+
+    pc::takeSnapshot(snapshot_);
+    int width, height;
+    DisplaySize display;
+    bool text = snapshot_.video.kind == pc::VideoKind::text;
+    if (text) {
+        if (!textInWindow_) return;
+        // Text changes without an event: compare with what is shown.
+        if (window_ && showsText_ && !redraw_ && snapshot_.text.cells == shownText_.cells &&
+            snapshot_.text.cursorColumn == shownText_.cursorColumn && snapshot_.text.cursorRow == shownText_.cursorRow &&
+            snapshot_.text.cursorVisible == shownText_.cursorVisible)
+            return;
+        renderTextScreen(snapshot_.text, rgb_, width, height);
+        display = {width, height};
+        shownText_ = snapshot_.text;
+    } else {
+        pc::snapshotRgb(snapshot_, rgb_);
+        width = snapshot_.video.width;
+        height = snapshot_.video.height;
+        display = displaySizeOf(width, height);
+    }
+    if (!preparePicture(width, height, display)) return;
+    showsText_ = text;
+    SDL_UpdateTexture(texture_, nullptr, rgb_.data(), width * 3);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_RenderPresent(renderer_);
+    shownFrames_ = frames;
+    shownModeSets_ = modeSets;
+    redraw_ = false;
+}
+
+bool WindowFrontend::preparePicture(int width, int height, DisplaySize display) {
+    if (windowFailed_) return false;
+    bool resize = !window_ || display.width != display_.width || display.height != display_.height;
+    if (resize) {
+        SDL_Rect usable{0, 0, display.width, display.height};
+        SDL_GetDisplayUsableBounds(0, &usable);
+        int scale = windowScale(display, usable.w, usable.h, requestedScale_);
+        int windowWidth = display.width * scale, windowHeight = display.height * scale;
+        if (!window_) {
+            SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+            uint32_t flags = fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0;
+            window_ = SDL_CreateWindow("lumenrun", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, windowWidth,
+                                       windowHeight, flags);
+            if (window_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+            if (window_ && !renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+            if (!window_ || !renderer_) {
+                announce(std::string("lumenrun: cannot open the window: ") + SDL_GetError());
+                windowFailed_ = true;
+                closeWindow();
+                return false;
+            }
+            SDL_ShowCursor(SDL_DISABLE);  // over the window the PC's own crosshair is the pointer
+        } else if (!fullscreen_) {
+            SDL_SetWindowSize(window_, windowWidth, windowHeight);
+            SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+        }
+        // The picture fills the window at an integer scale; mode 13h stretches to 4:3.
+        SDL_RenderSetLogicalSize(renderer_, display.width, display.height);
+        SDL_RenderSetIntegerScale(renderer_, SDL_TRUE);
+        display_ = display;
+    }
+    if (!texture_ || textureWidth_ != width || textureHeight_ != height) {
+        if (texture_) SDL_DestroyTexture(texture_);
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, width, height);
+        textureWidth_ = width;
+        textureHeight_ = height;
+        if (!texture_) return false;
+    }
+    return true;
+}
+
+void WindowFrontend::closeWindow() {
+    if (texture_) SDL_DestroyTexture(texture_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+    texture_ = nullptr;
+    renderer_ = nullptr;
+    window_ = nullptr;
+    textureWidth_ = textureHeight_ = 0;
+    display_ = {};
+    showsText_ = false;
+    setButtons(0);
+}
+
+void WindowFrontend::saveScreenshot() {
+    pc::takeSnapshot(snapshot_);
+    std::vector<uint8_t> rgb;
+    int width, height;
+    if (snapshot_.video.kind == pc::VideoKind::text) {
+        renderTextScreen(snapshot_.text, rgb, width, height);
+    } else {
+        pc::snapshotRgb(snapshot_, rgb);
+        width = snapshot_.video.width;
+        height = snapshot_.video.height;
+    }
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::string name = screenshotFileName(local);
+    // Two in the same second get a number rather than replacing the first.
+    std::string stem = name.substr(0, name.size() - 4);
+    for (int n = 2; access(name.c_str(), F_OK) == 0 && n < 1000; ++n) name = stem + "-" + std::to_string(n) + ".png";
+    std::string error;
+    if (writePng(name, width, height, rgb.data(), error)) announce("lumenrun: screenshot saved as " + name);
+    else announce("lumenrun: screenshot not saved: " + error);
+}
+
+void WindowFrontend::announce(const std::string& text) {
+    if (terminal_ && isatty(STDERR_FILENO)) terminal_->notice(text);
+    else std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+}  // namespace
+
+std::unique_ptr<Frontend> makeWindowFrontend(const HostOptions& options, std::string& whyNot) {
+    auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value && *value;
+    };
+    if (!set("DISPLAY") && !set("WAYLAND_DISPLAY")) {
+        whyNot = "no display (DISPLAY and WAYLAND_DISPLAY are not set)";
+        return nullptr;
+    }
+    // Ctrl-C and SIGTERM are the run's (host/signals.h), not SDL's.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        whyNot = std::string("the display cannot be used (") + SDL_GetError() + ")";
+        SDL_Quit();
+        return nullptr;
+    }
+    return std::make_unique<WindowFrontend>(options);
+}
