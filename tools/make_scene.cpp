@@ -232,8 +232,8 @@ constexpr Material mirrorFloor{0.0f, 1.0f, 0.95f, 0.0f, vec3(0.8f, 0.685696f, 0.
 constexpr Material blackGloss{0.0f, 1.0f, 0.95f, 0.3f, vec3(0.0f, 0.0f, 0.0f), 0};
 constexpr Material glowingRed = diffuse(2.4f, 0.044832f, 0.018054001f);
 constexpr Material marble = diffuse(0.8f, 0.8f, 0.8f);
-constexpr Material sandstone = diffuse(0.62f, 0.55f, 0.44f);
-constexpr Material darkStone = diffuse(0.36f, 0.33f, 0.3f);
+constexpr Material sandstone = diffuse(0.76f, 0.67f, 0.53f);
+constexpr Material darkStone = diffuse(0.46f, 0.42f, 0.38f);
 constexpr Material slate = diffuse(0.3f, 0.34f, 0.4f);
 constexpr Material ivory = diffuse(0.9f, 0.84f, 0.68f);
 constexpr Material bronze = diffuse(0.6f, 0.38f, 0.18f);
@@ -301,9 +301,9 @@ std::vector<Placed> composition() {
     add(s, "podium", sandstone, box(vec3(westEdge, slabBottom, backEdge), vec3(eastEdge, podiumTop, podiumFront)));
 
     // The west arcade: columns on the terrace joined by lintels.
-    const float arcadeX = -3.35f, arcadeHeight = 2.0f;
-    for (float z : {0.9f, -0.6f, -2.1f}) addColumn(s, arcadeX, terraceTop, z, arcadeHeight, 8, 0.15f);
-    for (float z : {0.9f, -0.6f})
+    const float arcadeX = -3.0f, arcadeHeight = 2.0f;
+    for (float z : {0.2f, -1.3f, -2.8f}) addColumn(s, arcadeX, terraceTop, z, arcadeHeight, 8, 0.15f);
+    for (float z : {0.2f, -1.3f})
         add(s, "arcade lintel", ivory,
             box(vec3(arcadeX - 0.22f, terraceTop + arcadeHeight, z - 1.72f), vec3(arcadeX + 0.22f, terraceTop + arcadeHeight + 0.16f, z + 0.22f)));
 
@@ -329,35 +329,35 @@ std::vector<Placed> composition() {
 
     // A stepped pyramid, front right on the mirror.
     for (int k = 0; k < 3; ++k) {
-        const float h = 0.42f - 0.13f * float(k);
-        add(s, "pyramid tier", k == 1 ? jade : teal, box(vec3(1.2f - h, 0.12f * float(k), 1.5f - h), vec3(1.2f + h, 0.12f * float(k + 1), 1.5f + h)));
+        const float h = 0.36f - 0.11f * float(k);
+        add(s, "pyramid tier", k == 1 ? jade : teal, box(vec3(1.25f - h, 0.11f * float(k), 1.45f - h), vec3(1.25f + h, 0.11f * float(k + 1), 1.45f + h)));
     }
 
-    // The east gate on the terrace.
-    const float gateZ = -1.1f, gateHeight = 1.9f;
-    for (float x : {3.05f, 4.05f})
-        add(s, "gate post", marble, box(vec3(x - 0.16f, terraceTop, gateZ - 0.16f), vec3(x + 0.16f, terraceTop + gateHeight, gateZ + 0.16f)));
-    add(s, "gate lintel", darkStone, box(vec3(2.85f, terraceTop + gateHeight, gateZ - 0.22f), vec3(4.25f, terraceTop + gateHeight + 0.2f, gateZ + 0.22f)));
-    for (float x : {2.95f, 4.15f})
-        add(s, "gate finial", gold, resting(prism(4, 0.12f, 0.22f, 0.0f, pi / 4.0f), x, terraceTop + gateHeight + 0.2f, gateZ));
-    add(s, "gate threshold", darkStone, box(vec3(3.21f, terraceTop, gateZ - 0.2f), vec3(3.89f, terraceTop + 0.04f, gateZ + 0.2f)));
-    add(s, "fallen drum", marble, resting(rolled(prism(7, 0.17f, 0.6f, 0.17f, pi / 7.0f)), 3.3f, terraceTop, -2.0f, 30.0f));
+    // The east gate on the terrace, its opening towards the mirror.
+    const float gateX = 3.1f, gateHeight = 1.9f;
+    for (float z : {0.3f, -1.3f})
+        add(s, "gate post", marble, box(vec3(gateX - 0.16f, terraceTop, z - 0.16f), vec3(gateX + 0.16f, terraceTop + gateHeight, z + 0.16f)));
+    add(s, "gate lintel", darkStone, box(vec3(gateX - 0.22f, terraceTop + gateHeight, -1.5f), vec3(gateX + 0.22f, terraceTop + gateHeight + 0.2f, 0.5f)));
+    for (float z : {0.4f, -1.4f})
+        add(s, "gate finial", gold, resting(prism(4, 0.12f, 0.22f, 0.0f, pi / 4.0f), gateX, terraceTop + gateHeight + 0.2f, z));
+    add(s, "gate threshold", darkStone, box(vec3(gateX - 0.2f, terraceTop, -1.14f), vec3(gateX + 0.2f, terraceTop + 0.04f, 0.14f)));
 
-    // Small pieces on the east terrace, in reach of the low light so they cast long shadows.
-    add(s, "cube", cobalt, placed(box(vec3(-0.15f), vec3(0.15f)), vec3(3.2f, terraceTop + 0.15f, 0.5f), 20.0f));
-    add(s, "cube", rose, placed(box(vec3(-0.12f), vec3(0.12f)), vec3(3.5f, terraceTop + 0.12f, -0.2f), 40.0f));
-    add(s, "cone", violet, resting(prism(10, 0.18f, 0.6f, 0.0f), 3.5f, terraceTop, -2.3f));
-    add(s, "ball", paleBlue, resting(sphere(0.17f, 8, 4), 3.7f, terraceTop, 0.9f));
+    // Pieces on the east terrace beyond the gate.
+    add(s, "fallen drum", marble, resting(rolled(prism(7, 0.17f, 0.6f, 0.17f, pi / 7.0f)), 3.6f, terraceTop, -2.6f, 30.0f));
+    add(s, "cube", cobalt, placed(box(vec3(-0.15f), vec3(0.15f)), vec3(3.55f, terraceTop + 0.15f, -0.5f), 20.0f));
+    add(s, "cube", rose, placed(box(vec3(-0.12f), vec3(0.12f)), vec3(3.75f, terraceTop + 0.12f, -1.6f), 40.0f));
+    add(s, "cone", violet, resting(prism(10, 0.18f, 0.6f, 0.0f), 4.2f, terraceTop, -1.9f));
+    add(s, "ball", paleBlue, resting(sphere(0.17f, 8, 4), 2.6f, 0.0f, -0.1f));
     for (int k = 0; k < 3; ++k) {
         const float h = 0.2f - 0.05f * float(k);
         add(s, "cairn stone", k == 1 ? slate : darkStone,
-            placed(box(vec3(-h, 0.0f, -h), vec3(h, 0.16f, h)), vec3(4.2f, terraceTop + 0.16f * float(k), -2.8f), 25.0f * float(k)));
+            placed(box(vec3(-h, 0.0f, -h), vec3(h, 0.16f, h)), vec3(4.5f, terraceTop + 0.16f * float(k), -3.0f), 25.0f * float(k)));
     }
 
-    // A bench under the arcade.
-    add(s, "bench leg", darkStone, box(vec3(-2.95f, terraceTop, -1.0f), vec3(-2.8f, terraceTop + 0.3f, -0.88f)));
-    add(s, "bench leg", darkStone, box(vec3(-2.95f, terraceTop, -0.32f), vec3(-2.8f, terraceTop + 0.3f, -0.2f)));
-    add(s, "bench seat", walnut, box(vec3(-3.0f, terraceTop + 0.3f, -1.1f), vec3(-2.75f, terraceTop + 0.36f, -0.1f)));
+    // A bench in the arcade.
+    add(s, "bench leg", darkStone, box(vec3(-3.08f, terraceTop, -2.45f), vec3(-2.92f, terraceTop + 0.3f, -2.33f)));
+    add(s, "bench leg", darkStone, box(vec3(-3.08f, terraceTop, -1.77f), vec3(-2.92f, terraceTop + 0.3f, -1.65f)));
+    add(s, "bench seat", walnut, box(vec3(-3.13f, terraceTop + 0.3f, -2.55f), vec3(-2.87f, terraceTop + 0.36f, -1.55f)));
 
     // The colonnade on the podium and its entablature.
     const float columnHeight = 1.94f;

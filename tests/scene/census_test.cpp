@@ -14,6 +14,7 @@
 #include <glm/mat4x4.hpp>
 
 #include "assets/assets.h"
+#include "scene/geometry.h"
 #include "scene/scene.h"
 
 namespace {
@@ -220,14 +221,30 @@ TEST(BuiltinImage, TrianglesAreStoredWithoutDerivedFieldsAndNoneIsDegenerate) {
     }
 }
 
-TEST(BuiltinImage, UnusedObjectBytesHoldArbitraryValues) {
-    // The geometry never reads them; the built-in image exercises that by filling them.
+TEST(BuiltinImage, UnusedObjectBytesHoldArbitraryValuesThatChangeNoHit) {
     const Scene& s = builtin();
+    Scene cleared = s;
     for (size_t i = 0; i < s.objects.size(); ++i) {
         const SceneObject& o = s.objects[i];
         EXPECT_TRUE(o.filler[0] != 0 || o.filler[1] != 0) << "object " << i;
         EXPECT_TRUE(std::any_of(o.params.bytes + 8, o.params.bytes + 32, [](uint8_t b) { return b != 0; })) << "object " << i;
+        SceneObject& c = cleared.objects[i];
+        c.filler[0] = c.filler[1] = 0;
+        std::fill(c.params.bytes + 8, c.params.bytes + 32, uint8_t(0));
     }
+    // Rays through the stored camera's view, from the near plane to the far plane.
+    int hits = 0;
+    for (int y = 0; y < 36; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const glm::vec4 ndc((float(x) + 0.5f) / 32.0f - 1.0f, 1.0f - (float(y) + 0.5f) / 18.0f, -1.0f, 1.0f);
+            const glm::vec4 near = s.header.inverseViewProjection * ndc;
+            const glm::vec4 far = s.header.inverseViewProjection * glm::vec4(ndc.x, ndc.y, 1.0f, 1.0f);
+            const Ray ray = makeRay(vec3(near) / near.w, vec3(far) / far.w);
+            const HitRecord a = closestHit(s, ray), b = closestHit(cleared, ray);
+            hits += a.hit;
+            EXPECT_TRUE(sameBytes(a, b)) << "ray " << x << ", " << y;
+        }
+    EXPECT_GT(hits, 64 * 36 / 2);
 }
 
 // Every mesh but the floor is closed and faces outwards: each directed edge is met exactly once
