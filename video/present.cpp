@@ -2,7 +2,8 @@
 // so nothing inside a frame branches on the depth. The scene is drawn row by row: the source
 // columns of a row are computed once per frame, a source row is converted to the format once
 // and then spread over the screen row, and a screen row that shows the same source row as the
-// one above it is a copy of that row. The bars and the panel are converted to each format once
+// one above it is a copy of that row. The conversion itself runs many pixels at a time
+// (present_simd.cpp). The bars and the panel are converted to each format once
 // (the images never change) and copied in as rows. present_reference.cpp draws the same bytes
 // the plain way; the tests hold the two equal.
 
@@ -12,9 +13,9 @@
 #include <cstring>
 #include <vector>
 
+#include "video/detail/pixel_convert.h"
 #include "video/overlay.h"
 #include "video/present.h"
-#include "video/tobyte.h"
 #include "video/vbe.h"
 #include "video/vga.h"
 
@@ -25,21 +26,25 @@ MouseState mouseState{};
 namespace {
 
 struct Format32 {
+    static constexpr uint32_t bitsPerPixel = 32;
     static constexpr uint32_t bytes = 4;
     static constexpr uint32_t white = 0xFFFFFFFF;
     static uint32_t pack(uint32_t r, uint32_t g, uint32_t b) { return r << 16 | g << 8 | b; }
 };
 struct Format24 {
+    static constexpr uint32_t bitsPerPixel = 24;
     static constexpr uint32_t bytes = 3;
     static constexpr uint32_t white = 0xFFFFFF;
     static uint32_t pack(uint32_t r, uint32_t g, uint32_t b) { return r << 16 | g << 8 | b; }
 };
 struct Format16 {
+    static constexpr uint32_t bitsPerPixel = 16;
     static constexpr uint32_t bytes = 2;
     static constexpr uint32_t white = 0xFFFF;
     static uint32_t pack(uint32_t r, uint32_t g, uint32_t b) { return (r >> 3) << 11 | (g >> 2) << 5 | b >> 3; }
 };
 struct Format15 {
+    static constexpr uint32_t bitsPerPixel = 15;
     static constexpr uint32_t bytes = 2;
     static constexpr uint32_t white = 0x7FFF;
     static uint32_t pack(uint32_t r, uint32_t g, uint32_t b) { return (r >> 3) << 10 | (g >> 3) << 5 | b >> 3; }
@@ -54,12 +59,6 @@ void put(uint8_t* p, uint32_t value) {
 template <class F>
 uint32_t packColour(uint32_t rgb) {
     return F::pack((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
-}
-
-template <class F>
-void convertRow(const vec3* source, uint32_t count, uint8_t* out) {
-    for (uint32_t i = 0; i < count; ++i, out += F::bytes)
-        put<F>(out, F::pack(toByte(source[i].r), toByte(source[i].g), toByte(source[i].b)));
 }
 
 template <class F>
@@ -122,6 +121,7 @@ void present(const Surface& s, const RenderTarget& target, bool overlayShown, co
     for (uint32_t x = 0; x < w; ++x) columns[x] = x * tw / w;
     const bool sameWidth = tw == w;
     std::vector<uint8_t> converted(sameWidth ? 0 : size_t(tw) * F::bytes);
+    const PixelConverter convertRow = pixelConverter(F::bitsPerPixel);
     uint32_t previousSy = 0;
     for (uint32_t y = 0; y < h; ++y) {
         const uint32_t sy = y * th / h;
@@ -130,9 +130,9 @@ void present(const Surface& s, const RenderTarget& target, bool overlayShown, co
         if (y > 0 && sy == previousSy) {
             std::memcpy(row, row - rowBytes, rowBytes);
         } else if (sameWidth) {
-            convertRow<F>(source, w, row);
+            convertRow(source, w, row);
         } else {
-            convertRow<F>(source, tw, converted.data());
+            convertRow(source, tw, converted.data());
             spreadRow<F>(converted.data(), columns.data(), w, row);
         }
         previousSy = sy;
