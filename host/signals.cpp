@@ -98,14 +98,16 @@ uint8_t nextQuitKey(QuitKeys& keys, bool graphicsMode) {
 
 void QuitFeeder::push(bool graphicsMode) {
     pc::keyboardPush(nextQuitKey(keys_, graphicsMode));
+    armed_ = false;
     blockedOnKeyboard_ = false;
 }
 
 void QuitFeeder::keyboardEmpty(bool graphicsMode) {
-    blockedOnKeyboard_ = true;
-    if (quitSignal() != 0) push(graphicsMode);
+    if (quitSignal() != 0 && armed_) push(graphicsMode);
+    else blockedOnKeyboard_ = true;
 }
 
+// Only a key read waits with the keyboard empty; timed waits begin with programMoved.
 void QuitFeeder::waiting(bool graphicsMode) {
-    if (blockedOnKeyboard_ && quitSignal() != 0) push(graphicsMode);
+    if (quitSignal() != 0 && blockedOnKeyboard_) push(graphicsMode);
 }

@@ -43,16 +43,23 @@ struct QuitKeys {
 uint8_t nextQuitKey(QuitKeys& keys, bool graphicsMode);
 
 // Queues the quit keys from the machine's callbacks (on the program's thread) once a quit has
-// been requested: at once when the program finds the keyboard empty, or while it waits for a key.
+// been requested, one key per step of the program: the refinement loop drains the keyboard by
+// testing it until it is empty, so a key queued at every empty test would never let it finish a
+// pass. A key goes in at the first empty test after the program has moved on (a frame, a mode set,
+// a timed wait), or while it is blocked reading a key.
 class QuitFeeder {
 public:
     void keyboardEmpty(bool graphicsMode);
     void waiting(bool graphicsMode);
-    // The program has moved on (a frame, a timed wait): it is not blocked on the keyboard.
-    void programMoved() { blockedOnKeyboard_ = false; }
+    // The program has moved on: it presented a frame, set a mode or began a timed wait.
+    void programMoved() {
+        armed_ = true;
+        blockedOnKeyboard_ = false;
+    }
 
 private:
     void push(bool graphicsMode);
     QuitKeys keys_;
+    bool armed_ = true;
     bool blockedOnKeyboard_ = false;
 };

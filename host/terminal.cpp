@@ -193,48 +193,54 @@ void TerminalScreen::paint() {
     if (!out.empty() && !writeTerminal(out)) terminalGone_ = true;
 }
 
+void ScreenFrontend::hold() {
+    if (terminal_) terminal_->holdWhileTooSmall();
+}
+
+void ScreenFrontend::framePresented() {
+    if (terminal_) terminal_->framePresented();
+    quit_.programMoved();
+}
+
+void ScreenFrontend::keyboardEmpty() {
+    hold();
+    quit_.keyboardEmpty(graphics_);
+}
+
+void ScreenFrontend::waiting() {
+    hold();
+    quit_.waiting(graphics_);
+}
+
+void ScreenFrontend::waitBegins(unsigned) {
+    hold();
+    quit_.programMoved();
+}
+
+void ScreenFrontend::videoModeSet() {
+    pc::takeSnapshot(modeSnapshot_);
+    graphics_ = modeSnapshot_.video.kind != pc::VideoKind::text;
+    if (terminal_) terminal_->videoModeSet(graphics_);
+    quit_.programMoved();
+    modeChanged();
+}
+
 namespace {
 
-class TerminalFrontend : public Frontend {
+class TerminalFrontend : public ScreenFrontend {
 public:
-    explicit TerminalFrontend(bool readKeys) : readKeys_(readKeys) {}
+    explicit TerminalFrontend(bool readKeys) : readKeys_(readKeys) { terminal_ = std::make_unique<TerminalScreen>(); }
 
     int run(int (*program)()) override {
-        screen_.start({.showGraphics = true, .readKeys = readKeys_});
+        terminal_->start({.showGraphics = true, .readKeys = readKeys_});
         int status = pc::runOnMachine(program);
-        screen_.finish();
+        terminal_->finish();
         return status;
     }
     bool givesKeys() const override { return readKeys_; }
 
-    void framePresented() override {
-        screen_.framePresented();
-        quit_.programMoved();
-    }
-    void keyboardEmpty() override {
-        screen_.holdWhileTooSmall();
-        quit_.keyboardEmpty(graphics_);
-    }
-    void waiting() override {
-        screen_.holdWhileTooSmall();
-        quit_.waiting(graphics_);
-    }
-    void waitBegins(unsigned) override {
-        screen_.holdWhileTooSmall();
-        quit_.programMoved();
-    }
-    void videoModeSet() override {
-        pc::takeSnapshot(snapshot_);
-        graphics_ = snapshot_.video.kind != pc::VideoKind::text;
-        screen_.videoModeSet(graphics_);
-    }
-
 private:
     bool readKeys_;
-    bool graphics_ = false;
-    TerminalScreen screen_;
-    QuitFeeder quit_;
-    pc::ScreenSnapshot snapshot_;
 };
 
 }  // namespace

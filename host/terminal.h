@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "host/frontend.h"
+#include "host/signals.h"
 #include "host/terminal_device.h"
 #include "host/terminal_keys.h"
 #include "host/terminal_paint.h"
@@ -79,6 +80,28 @@ private:
     uint64_t paintedModeSets_ = ~uint64_t{0};
     pc::ScreenSnapshot snapshot_;
     RgbFrame frame_;
+};
+
+// What the terminal and the window front ends do alike with the machine's events (on the
+// program's thread): keep the terminal screen told, hold the program while the terminal is too
+// small for the text screen, and feed the quit keys once a quit is requested.
+class ScreenFrontend : public Frontend {
+public:
+    void framePresented() override;
+    void keyboardEmpty() override;
+    void waiting() override;
+    void waitBegins(unsigned seconds) override;
+    void videoModeSet() override;
+
+protected:
+    virtual void modeChanged() {}  // after each mode set, with graphics_ up to date
+    std::unique_ptr<TerminalScreen> terminal_;  // none when standard output is no terminal
+    std::atomic<bool> graphics_{false};
+
+private:
+    void hold();
+    QuitFeeder quit_;
+    pc::ScreenSnapshot modeSnapshot_;
 };
 
 // The terminal front end: the text screens, and graphics modes in half blocks.

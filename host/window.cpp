@@ -33,7 +33,7 @@ uint16_t buttonBit(uint8_t sdlButton) {
     }
 }
 
-class WindowFrontend : public Frontend {
+class WindowFrontend : public ScreenFrontend {
 public:
     explicit WindowFrontend(const HostOptions& options)
         : requestedScale_(options.scale), fullscreen_(options.fullscreen), wakeEvent_(SDL_RegisterEvents(1)) {}
@@ -46,35 +46,15 @@ public:
     int run(int (*program)()) override;
     bool givesKeys() const override { return true; }
 
-    // Machine events, on the program's thread.
     void framePresented() override {
         frames_.fetch_add(1);
-        if (terminal_) terminal_->framePresented();
-        quit_.programMoved();
-    }
-    void keyboardEmpty() override {
-        hold();
-        quit_.keyboardEmpty(graphics_);
-    }
-    void waiting() override {
-        hold();
-        quit_.waiting(graphics_);
-    }
-    void waitBegins(unsigned) override {
-        hold();
-        quit_.programMoved();
-    }
-    void videoModeSet() override {
-        pc::takeSnapshot(modeSnapshot_);
-        graphics_ = modeSnapshot_.video.kind != pc::VideoKind::text;
-        modeSets_.fetch_add(1);
-        if (terminal_) terminal_->videoModeSet(graphics_);
-        wake();
+        ScreenFrontend::framePresented();
     }
 
 private:
-    void hold() {
-        if (terminal_) terminal_->holdWhileTooSmall();
+    void modeChanged() override {
+        modeSets_.fetch_add(1);
+        wake();
     }
     void wake() {
         SDL_Event event{};
@@ -93,13 +73,6 @@ private:
     int requestedScale_;
     bool fullscreen_;
     uint32_t wakeEvent_;
-    std::unique_ptr<TerminalScreen> terminal_;
-
-    // The program's thread.
-    QuitFeeder quit_;
-    pc::ScreenSnapshot modeSnapshot_;
-
-    std::atomic<bool> graphics_{false};
     std::atomic<uint64_t> frames_{0};
     std::atomic<uint64_t> modeSets_{0};
     std::atomic<bool> programDone_{false};
