@@ -11,6 +11,7 @@
 #include <new>
 
 #include "pc/platform.h"
+#include "video/detail/vbe_copy.h"
 
 VbeDriverState vbeDriver{};
 VideoMode* currentMode = nullptr;
@@ -32,36 +33,6 @@ bool callVbe(pc::RealModeRegisters registers) {
     return (registers.eax & 0xFFFF) == 0x004F;
 }
 
-// The list at `farPointer` up to its 0xFFFF terminator, with the terminator and one spare entry
-// behind it. A list that runs to the end of the megabyte or past vbeMaxModes entries without a
-// terminator is cut there and terminated.
-std::vector<uint16_t> copyModeList(uint32_t farPointer) {
-    const uint32_t start = linearOf(farPointer);
-    uint32_t count = 0;
-    while (count < vbeMaxModes && start + 2 * count + 2 <= realModeEnd &&
-           pc::readRealModeWord(start + 2 * count) != 0xFFFF)
-        ++count;
-    std::vector<uint16_t> list(count + 2, 0xFFFF);
-    for (uint32_t i = 0; i < count; ++i) list[i] = pc::readRealModeWord(start + 2 * i);
-    return list;
-}
-
-// Appends the string at `farPointer`, terminator included, to OemData at `used` and returns
-// the field value that points at the copy. What does not fit is cut so that the last byte of
-// OemData stays a terminator; a string that finds no room left is the empty string there.
-uint32_t copyOemString(VbeInfoBlock& info, uint32_t farPointer, uint32_t& used) {
-    const uint32_t start = std::min(used, oemDataSize - 1);
-    uint32_t at = start;
-    for (uint32_t source = linearOf(farPointer); at < oemDataSize - 1 && source < realModeEnd; ++source) {
-        const uint8_t byte = pc::readRealModeByte(source);
-        if (byte == 0) break;
-        info.OemData[at++] = byte;
-    }
-    info.OemData[at] = 0;
-    used = at + 1;
-    return oemDataOffset + start;
-}
-
 // Zeroes `bytes` bytes from offset 0 of `selector`.
 void clearSelector(uint16_t selector, uint32_t bytes) {
     static const uint32_t zeros[4096] = {};
@@ -78,6 +49,28 @@ void clearSelector(uint16_t selector, uint32_t bytes) {
 
 }  // namespace
 
+std::vector<uint16_t> copyVbeModeList(uint32_t farPointer, RealModeWordReader readWord) {
+    const uint32_t start = linearOf(farPointer);
+    uint32_t count = 0;
+    while (count < vbeMaxModes && start + 2 * count + 2 <= realModeEnd && readWord(start + 2 * count) != 0xFFFF) ++count;
+    std::vector<uint16_t> list(count + 2, 0xFFFF);
+    for (uint32_t i = 0; i < count; ++i) list[i] = readWord(start + 2 * i);
+    return list;
+}
+
+uint32_t copyVbeOemString(VbeInfoBlock& info, uint32_t farPointer, uint32_t& used, RealModeByteReader readByte) {
+    const uint32_t start = std::min(used, oemDataSize - 1);
+    uint32_t at = start;
+    for (uint32_t source = linearOf(farPointer); at < oemDataSize - 1 && source < realModeEnd; ++source) {
+        const uint8_t byte = readByte(source);
+        if (byte == 0) break;
+        info.OemData[at++] = byte;
+    }
+    info.OemData[at] = 0;
+    used = at + 1;
+    return oemDataOffset + start;
+}
+
 const VbeInfoBlock* vbeGetInfo() {
     VbeInfoBlock& info = vbeDriver.info;
     std::memcpy(info.VbeSignature, "VBE2", 4);
@@ -88,17 +81,17 @@ const VbeInfoBlock* vbeGetInfo() {
     pc::copyFromTransferBuffer(&info, sizeof info);
     if (std::memcmp(info.VbeSignature, "VESA", 4) != 0) return nullptr;
 
-    vbeDriver.modeList = copyModeList(info.VideoModePtr);
+    vbeDriver.modeList = copyVbeModeList(info.VideoModePtr, pc::readRealModeWord);
     info.VideoModePtr = 0;
 
     // The strings are read from real-mode memory, so a BIOS that left them inside OemData of
     // the transfer buffer is copied correctly even while the copies overwrite OemData here.
     uint32_t used = 0;
-    info.OemStringPtr = copyOemString(info, info.OemStringPtr, used);
+    info.OemStringPtr = copyVbeOemString(info, info.OemStringPtr, used, pc::readRealModeByte);
     if (info.VbeVersion >= 0x0200) {
-        info.OemVendorNamePtr = copyOemString(info, info.OemVendorNamePtr, used);
-        info.OemProductNamePtr = copyOemString(info, info.OemProductNamePtr, used);
-        info.OemProductRevPtr = copyOemString(info, info.OemProductRevPtr, used);
+        info.OemVendorNamePtr = copyVbeOemString(info, info.OemVendorNamePtr, used, pc::readRealModeByte);
+        info.OemProductNamePtr = copyVbeOemString(info, info.OemProductNamePtr, used, pc::readRealModeByte);
+        info.OemProductRevPtr = copyVbeOemString(info, info.OemProductRevPtr, used, pc::readRealModeByte);
     }
     vbeDriver.infoValid = true;
     return &info;

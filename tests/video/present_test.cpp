@@ -198,6 +198,33 @@ TEST(PresentFrame, FormatsTheScoreAndDrawsIntoTheBackBuffer) {
     EXPECT_TRUE(frame.bytes == before);
 }
 
+// On the machine: each frame reaches the screen through vbeFlip, also in a depth without a
+// presenter (an 8-bit mode), where the unchanged black back buffer is copied again.
+TEST(PresentFrame, FlipsEveryFrameToTheScreen) {
+    struct Case {
+        uint16_t width, height;
+        uint8_t bitsPerPixel;
+        bool drawn;
+    };
+    const Case cases[] = {{640, 480, 32, true}, {320, 240, 15, true}, {800, 600, 24, true}, {640, 480, 8, false}};
+    VideoMode* saved = currentMode;
+    for (const Case& c : cases) {
+        freshMachine(pc::Card::vbe2);
+        currentMode = vbeInit(c.width, c.height, c.bitsPerPixel);
+        ASSERT_NE(currentMode, nullptr);
+        const RenderTarget target = randomTarget(c.width, c.height, 9);
+        presentFrame(target, 98765.0f, true);
+        pc::ScreenSnapshot snapshot;
+        pc::takeSnapshot(snapshot);
+        EXPECT_EQ(snapshot.frames, 1u);
+        TestFrame expected(c.width, c.height, c.bitsPerPixel, 0);
+        if (c.drawn) presentVesa(c.bitsPerPixel, expected.surface, target, true, "98765", mouseState);
+        EXPECT_TRUE(samePicture(snapshot.frame, expected.bytes, c.width, expected.bytesPerPixel)) << int(c.bitsPerPixel);
+        currentMode = saved;
+        EXPECT_EQ(vbeShutdown(), 0);
+    }
+}
+
 // The presenters must give the reference's bytes for every depth, screen size and target size,
 // with and without the panel and the crosshair, whatever the channel values, on every
 // instruction set the conversion was compiled for that this processor runs.

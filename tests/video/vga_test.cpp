@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/platform.h"
 #include "tests/video/video_fixtures.h"
 #include "video/images.h"
 #include "video/vga.h"
@@ -187,6 +188,48 @@ TEST(VgaFrame, ScoreTextStartsEightColumnsPerCharacterLeftOf236) {
             expected.pixels[size_t(at.second) * 320 + size_t(at.first)] = levels.index(digitFont.palette[index]);
         EXPECT_TRUE(samePicture(draw(target, c.text).pixels, expected.pixels, 320, 1)) << c.text;
     }
+}
+
+TEST(VgaOnTheMachine, LoadsThePaletteAndWritesFramesToTheScreen) {
+    freshMachine(pc::Card::vbe2);
+    pc::RealModeRegisters registers{};
+    registers.eax = 0x0013;
+    pc::realModeInterrupt(0x10, registers);
+    pc::ScreenSnapshot snapshot;
+    pc::takeSnapshot(snapshot);
+    const std::vector<uint8_t> modeSetTop(snapshot.dac.begin() + 3 * 252, snapshot.dac.end());
+
+    pc::enableFlatAccess();
+    vgaInit();
+    pc::takeSnapshot(snapshot);
+    EXPECT_EQ(snapshot.video.kind, pc::VideoKind::vga13);
+    for (uint32_t i = 0; i < 252; ++i) {
+        const DacColour c = vgaDacColour(i);
+        EXPECT_EQ(std::vector<uint8_t>(snapshot.dac.begin() + 3 * i, snapshot.dac.begin() + 3 * i + 3),
+                  std::vector<uint8_t>({c.red, c.green, c.blue}))
+            << i;
+    }
+    EXPECT_EQ(std::vector<uint8_t>(snapshot.dac.begin() + 3 * 252, snapshot.dac.end()), modeSetTop)
+        << "entries 252 to 255 keep what the mode set gave them";
+    EXPECT_EQ(vgaLevels.redLevel, makeVgaLevels().redLevel);
+
+    const RenderTarget target = randomTarget(320, 240, 5);
+    const MouseState mouse = mouseAt(100, 3);
+    VgaScreen expected;
+    drawVgaFrame(expected.pixels.data(), target, "1234", true, mouse, vgaLevels);
+    presentVga(target, "1234", true, mouse);
+    pc::takeSnapshot(snapshot);
+    EXPECT_EQ(snapshot.frames, 1u);
+    EXPECT_TRUE(samePicture(snapshot.frame, expected.pixels, 320, 1));
+
+    // presentFrame without a VESA mode takes this path, with the score formatted.
+    VgaScreen formatted;
+    drawVgaFrame(formatted.pixels.data(), target, "1235", false, mouseState, vgaLevels);
+    ASSERT_EQ(currentMode, nullptr);
+    presentFrame(target, 1234.6f, false);
+    pc::takeSnapshot(snapshot);
+    EXPECT_EQ(snapshot.frames, 2u);
+    EXPECT_TRUE(samePicture(snapshot.frame, formatted.pixels, 320, 1));
 }
 
 }  // namespace

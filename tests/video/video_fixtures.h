@@ -1,6 +1,6 @@
 #pragma once
 // Shared pieces of the video tests: render targets of a given size and content, frames in
-// memory, and the pixel positions the score text should cover.
+// memory, the pixel positions the score text should cover, and a freshly powered-on machine.
 
 #include <gtest/gtest.h>
 
@@ -13,9 +13,11 @@
 #include <utility>
 #include <vector>
 
+#include "pc/machine.h"
 #include "render/render.h"
 #include "video/images.h"
 #include "video/present.h"
+#include "video/vbe.h"
 
 inline const Scene& emptyScene() {
     static const Scene scene;
@@ -96,4 +98,18 @@ inline std::vector<std::pair<std::pair<int32_t, int32_t>, uint8_t>> glyphPixels(
             }
     }
     return pixels;
+}
+
+// A powered-on machine with `card` and a driver as the program starts with it.
+inline void freshMachine(pc::Card card) {
+    if (vbeDriver.modeActive) vbeShutdown();
+    pc::machineReset(pc::MachineProfile{card, true, true});
+    vbeDriver.infoValid = false;
+    vbeDriver.modeList.clear();
+}
+
+inline pc::VideoState screenMode() {
+    pc::ScreenSnapshot snapshot;
+    pc::takeSnapshot(snapshot);
+    return snapshot.video;
 }
