@@ -1,0 +1,341 @@
+// The fast nearest-hit query: the trees of scene/accel.h walked eight boxes per test, triangles
+// tested eight at a time, compiled for every instruction set Highway knows and chosen at run
+// time. Each lane repeats the plain code's arithmetic operation for operation (the build
+// forbids fused multiply-adds and none is written here), so a lane's values are the plain
+// code's values; scene/accel.h says why the answer is the same record.
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "scene/fast_hit.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "scene/accel.h"
+#include "scene/detail/ray_math.h"
+
+#ifndef LUMEN_FAST_HIT_ONCE
+#define LUMEN_FAST_HIT_ONCE
+namespace fasthit {
+
+constexpr int stackSize = 8 * 40;  // the builder keeps every tree shallower than 40 levels
+constexpr float parallelThreshold = 0.0001f;
+constexpr float slack = 0x1p-18f;  // relative rounding allowance of the distance bounds
+
+// The best hit so far, ranked by (distance, walk order, triangle). A mesh hit keeps its parts,
+// written into the answer only at the end: assembling a record field by field and copying it
+// at once stalls on forwarding the small stores into the copy's wide loads.
+struct Best {
+    bool found = false;
+    float distance = 0.0f;
+    int32_t order = 0;
+    int32_t triangle = 0;
+    vec3 position{0.0f};
+    vec3 normal{0.0f};
+    const Material* material = nullptr;  // null: a distance-field hit, kept whole in `record`
+    HitRecord record;
+
+    bool beats(float d, int32_t o, int32_t t) const {
+        if (!found) return true;
+        if (d != distance) return d < distance;
+        return o < order || (o == order && t < triangle);
+    }
+
+    HitRecord answer() const {
+        if (!found) return noHit;
+        if (material == nullptr) return record;
+        return HitRecord{1, 1, {0, 0}, position, normal, *material};
+    }
+};
+
+}  // namespace fasthit
+#endif
+
+HWY_BEFORE_NAMESPACE();
+namespace fasthit {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+using D = hn::CappedTag<float, accelWidth>;
+using V = hn::Vec<D>;
+
+struct RayLanes {
+    V origin[3];
+    V inverse[3];
+    V segment[3];
+    V direction[3];
+    V nearOrigin[3];  // the origin moved so that the near faces lie `margin` further out
+    V farOrigin[3];
+    int nearIsHi[3];  // signs: box[signs] is the near face
+    float margin;     // widening of the triangle boxes for this ray
+    float limit;      // line position beyond which no hit can beat the best (or lie on the segment)
+};
+
+// The faces of child boxes k.. of a node in the order near x, far x, near y, far y, near z, far z.
+struct Faces {
+    const float* f[6];
+};
+
+HWY_INLINE Faces facesOf(const RayLanes& r, const AccelNode& node) {
+    Faces s;
+    for (int a = 0; a < 3; ++a) {
+        s.f[2 * a] = r.nearIsHi[a] ? node.hi[a] : node.lo[a];
+        s.f[2 * a + 1] = r.nearIsHi[a] ? node.lo[a] : node.hi[a];
+    }
+    return s;
+}
+
+HWY_INLINE uint32_t maskBits(const D d, hn::Mask<D> m) {
+    uint8_t bits[8] = {};
+    hn::StoreMaskBits(d, m, bits);
+    return bits[0];
+}
+
+// Bit i set when the plain slab test rejects child box i of an object-tree node.
+HWY_INLINE uint32_t rejectedExactly(const D d, const RayLanes& r, const AccelNode& node) {
+    const size_t n = hn::Lanes(d);
+    const Faces s = facesOf(r, node);
+    uint32_t rejected = 0;
+    for (size_t k = 0; k < size_t(accelWidth); k += n) {
+        const V nx = hn::Mul(hn::Sub(hn::LoadU(d, s.f[0] + k), r.origin[0]), r.inverse[0]);
+        const V fx = hn::Mul(hn::Sub(hn::LoadU(d, s.f[1] + k), r.origin[0]), r.inverse[0]);
+        const V ny = hn::Mul(hn::Sub(hn::LoadU(d, s.f[2] + k), r.origin[1]), r.inverse[1]);
+        const V fy = hn::Mul(hn::Sub(hn::LoadU(d, s.f[3] + k), r.origin[1]), r.inverse[1]);
+        const V nz = hn::Mul(hn::Sub(hn::LoadU(d, s.f[4] + k), r.origin[2]), r.inverse[2]);
+        const V fz = hn::Mul(hn::Sub(hn::LoadU(d, s.f[5] + k), r.origin[2]), r.inverse[2]);
+        const V tmin = hn::IfThenElse(hn::Gt(ny, nx), ny, nx);
+        const V tmax = hn::IfThenElse(hn::Gt(fx, fy), fy, fx);
+        const auto reject =
+            hn::Or(hn::Or(hn::Gt(nx, fy), hn::Gt(ny, fx)), hn::Or(hn::Gt(tmin, fz), hn::Gt(nz, tmax)));
+        rejected |= maskBits(d, reject) << k;
+    }
+    return rejected;
+}
+
+// Bit i set when child box i of a triangle-tree node, widened by the ray's margin, misses the
+// ray's line, lies wholly behind the origin or wholly beyond r.limit.
+HWY_INLINE uint32_t rejectedWidened(const D d, const RayLanes& r, const AccelNode& node) {
+    const size_t n = hn::Lanes(d);
+    const Faces s = facesOf(r, node);
+    const V behind = hn::Set(d, -r.margin);
+    const V beyond = hn::Set(d, r.limit);
+    uint32_t rejected = 0;
+    for (size_t k = 0; k < size_t(accelWidth); k += n) {
+        const V nx = hn::Mul(hn::Sub(hn::LoadU(d, s.f[0] + k), r.nearOrigin[0]), r.inverse[0]);
+        const V fx = hn::Mul(hn::Sub(hn::LoadU(d, s.f[1] + k), r.farOrigin[0]), r.inverse[0]);
+        const V ny = hn::Mul(hn::Sub(hn::LoadU(d, s.f[2] + k), r.nearOrigin[1]), r.inverse[1]);
+        const V fy = hn::Mul(hn::Sub(hn::LoadU(d, s.f[3] + k), r.farOrigin[1]), r.inverse[1]);
+        const V nz = hn::Mul(hn::Sub(hn::LoadU(d, s.f[4] + k), r.nearOrigin[2]), r.inverse[2]);
+        const V fz = hn::Mul(hn::Sub(hn::LoadU(d, s.f[5] + k), r.farOrigin[2]), r.inverse[2]);
+        const V tmin = hn::Max(hn::Max(nx, ny), nz);
+        const V tmax = hn::Min(hn::Min(fx, fy), fz);
+        const auto reject = hn::Or(hn::Gt(tmin, tmax), hn::Or(hn::Lt(tmax, behind), hn::Gt(tmin, beyond)));
+        rejected |= maskBits(d, reject) << k;
+    }
+    return rejected;
+}
+
+HWY_INLINE V dot3(const V ax, const V ay, const V az, const V bx, const V by, const V bz) {
+    return hn::Add(hn::Add(hn::Mul(ax, bx), hn::Mul(ay, by)), hn::Mul(az, bz));
+}
+
+// The plain mesh test on the triangles of one block: the lanes that pass, with their hit
+// points and squared distances.
+HWY_INLINE uint32_t hitTriangles(const D d, const RayLanes& r, const TriangleBlock& b, float* px, float* py,
+                                 float* pz, float* distance) {
+    const size_t n = hn::Lanes(d);
+    const V zero = hn::Zero(d);
+    const V one = hn::Set(d, 1.0f);
+    const V parallel = hn::Set(d, parallelThreshold);
+    uint32_t passed = 0;
+    for (size_t k = 0; k < size_t(accelWidth); k += n) {
+        const V nx = hn::LoadU(d, b.normal[0] + k);
+        const V ny = hn::LoadU(d, b.normal[1] + k);
+        const V nz = hn::LoadU(d, b.normal[2] + k);
+        const V c = dot3(r.direction[0], r.direction[1], r.direction[2], nx, ny, nz);
+        auto reject = hn::Not(hn::Lt(c, zero));
+        const V denom = dot3(r.segment[0], r.segment[1], r.segment[2], nx, ny, nz);
+        reject = hn::Or(reject, hn::Lt(hn::Abs(denom), parallel));
+        const V v0x = hn::LoadU(d, b.vertex0[0] + k);
+        const V v0y = hn::LoadU(d, b.vertex0[1] + k);
+        const V v0z = hn::LoadU(d, b.vertex0[2] + k);
+        const V num = dot3(hn::Sub(r.origin[0], v0x), hn::Sub(r.origin[1], v0y), hn::Sub(r.origin[2], v0z), nx, ny, nz);
+        const V t = hn::Div(hn::Neg(num), denom);
+        reject = hn::Or(reject, hn::Or(hn::Lt(t, zero), hn::Gt(t, one)));
+        if (hn::AllTrue(d, reject)) continue;
+
+        const V x = hn::Add(r.origin[0], hn::Mul(t, r.segment[0]));
+        const V y = hn::Add(r.origin[1], hn::Mul(t, r.segment[1]));
+        const V z = hn::Add(r.origin[2], hn::Mul(t, r.segment[2]));
+        const V wx = hn::Sub(x, v0x);
+        const V wy = hn::Sub(y, v0y);
+        const V wz = hn::Sub(z, v0z);
+        const V wu = dot3(wx, wy, wz, hn::LoadU(d, b.edge1[0] + k), hn::LoadU(d, b.edge1[1] + k),
+                          hn::LoadU(d, b.edge1[2] + k));
+        const V wv = dot3(wx, wy, wz, hn::LoadU(d, b.edge2[0] + k), hn::LoadU(d, b.edge2[1] + k),
+                          hn::LoadU(d, b.edge2[2] + k));
+        const V uu = hn::LoadU(d, b.uu + k);
+        const V uv = hn::LoadU(d, b.uv + k);
+        const V vv = hn::LoadU(d, b.vv + k);
+        const V den = hn::LoadU(d, b.denominator + k);
+        const V s = hn::Div(hn::Sub(hn::Mul(uv, wv), hn::Mul(vv, wu)), den);
+        reject = hn::Or(reject, hn::Or(hn::Lt(s, zero), hn::Gt(s, one)));
+        const V rr = hn::Div(hn::Sub(hn::Mul(uv, wu), hn::Mul(uu, wv)), den);
+        reject = hn::Or(reject, hn::Or(hn::Lt(rr, zero), hn::Gt(rr, one)));
+        reject = hn::Or(reject, hn::Gt(hn::Add(s, rr), one));
+        if (hn::AllTrue(d, reject)) continue;
+
+        const V dx = hn::Sub(x, r.origin[0]);
+        const V dy = hn::Sub(y, r.origin[1]);
+        const V dz = hn::Sub(z, r.origin[2]);
+        hn::StoreU(x, d, px + k);
+        hn::StoreU(y, d, py + k);
+        hn::StoreU(z, d, pz + k);
+        hn::StoreU(dot3(dx, dy, dz, dx, dy, dz), d, distance + k);
+        passed |= (~maskBits(d, reject) & ((1u << n) - 1u)) << k;
+    }
+    return passed;
+}
+
+// A new best at squared distance `d` also brings in the limit beyond which nothing can beat it.
+HWY_INLINE void tighten(RayLanes& r, float d) {
+    const float reach = (std::sqrt(d) * (1.0f + slack) + r.margin) * (1.0f + slack);
+    if (reach < r.limit) r.limit = reach;
+}
+
+HWY_INLINE void testBlock(const D d, RayLanes& r, const TriangleBlock& b, const AccelEntry& e,
+                          const Material& material, Best& best) {
+    alignas(32) float px[accelWidth], py[accelWidth], pz[accelWidth], distance[accelWidth];
+    for (uint32_t passed = hitTriangles(d, r, b, px, py, pz, distance); passed != 0; passed &= passed - 1) {
+        const int lane = __builtin_ctz(passed);
+        if (!best.beats(distance[lane], e.order, b.triangle[lane])) continue;
+        best.found = true;
+        best.distance = distance[lane];
+        best.order = e.order;
+        best.triangle = b.triangle[lane];
+        best.position = vec3(px[lane], py[lane], pz[lane]);
+        best.normal = vec3(b.normal[0][lane], b.normal[1][lane], b.normal[2][lane]);
+        best.material = &material;
+        tighten(r, distance[lane]);
+    }
+}
+
+HWY_INLINE void meshEntry(const D d, RayLanes& r, const RayAccel& accel, const Scene& scene, const AccelEntry& e,
+                          Best& best) {
+    const AccelMesh& mesh = accel.meshes[size_t(e.mesh)];
+    const Material& material = scene.objects[size_t(e.object)].material;
+    for (int32_t i = 0; i < mesh.blockCount; ++i)
+        testBlock(d, r, accel.blocks[size_t(mesh.firstBlock + i)], e, material, best);
+    if (mesh.root < 0) return;
+    int32_t stack[stackSize];
+    int top = 0;
+    stack[top++] = mesh.root;
+    while (top > 0) {
+        const AccelNode& node = accel.meshNodes[size_t(stack[--top])];
+        const uint32_t used = (1u << node.count) - 1u;
+        for (uint32_t pass = ~rejectedWidened(d, r, node) & used; pass != 0; pass &= pass - 1) {
+            const int32_t child = node.child[__builtin_ctz(pass)];
+            if (child >= 0) {
+                stack[top++] = child;
+            } else {
+                testBlock(d, r, accel.blocks[size_t(~child)], e, material, best);
+            }
+        }
+    }
+}
+
+HitRecord ClosestHitTree(const RayAccel& accel, const Scene& scene, const Ray& ray) {
+    if (accel.entries.empty()) return noHit;
+    const D d;
+    RayLanes r;
+    float extent = 0.0f;
+    for (int a = 0; a < 3; ++a) extent = std::max({extent, std::fabs(ray.origin[a]), std::fabs(ray.segment[a])});
+    r.margin = accelRayMargin * extent + 1e-30f;
+    r.limit = (detail::length(ray.segment) + r.margin) * (1.0f + slack);
+    for (int a = 0; a < 3; ++a) {
+        r.origin[a] = hn::Set(d, ray.origin[a]);
+        r.inverse[a] = hn::Set(d, ray.invDirection[a]);
+        r.segment[a] = hn::Set(d, ray.segment[a]);
+        r.direction[a] = hn::Set(d, ray.direction[a]);
+        r.nearIsHi[a] = ray.signs[a];
+        // A near face moves outwards by the margin: down for a minimum, up for a maximum.
+        const float out = ray.signs[a] ? -r.margin : r.margin;
+        r.nearOrigin[a] = hn::Set(d, ray.origin[a] + out);
+        r.farOrigin[a] = hn::Set(d, ray.origin[a] - out);
+    }
+
+    Best best;
+    int32_t stack[stackSize];
+    int top = 0;
+    stack[top++] = 0;
+    while (top > 0) {
+        const AccelNode& node = accel.nodes[size_t(stack[--top])];
+        const uint32_t used = (1u << node.count) - 1u;
+        for (uint32_t pass = ~rejectedExactly(d, r, node) & used; pass != 0; pass &= pass - 1) {
+            const int32_t child = node.child[__builtin_ctz(pass)];
+            if (child >= 0) {
+                stack[top++] = child;
+                continue;
+            }
+            // The object's own box has just passed, with the plain test's arithmetic.
+            const AccelEntry& e = accel.entries[size_t(~child)];
+            if (e.top >= 0) {
+                const BoundsRange& t = scene.topBounds[size_t(e.top)];
+                if (!detail::slabTest(t.boundsMin, t.boundsMax, ray)) continue;
+            }
+            if (e.leaf >= 0) {
+                const BoundsRange& l = scene.leafBounds[size_t(e.leaf)];
+                if (!detail::slabTest(l.boundsMin, l.boundsMax, ray)) continue;
+            }
+            if (e.mesh >= 0) {
+                meshEntry(d, r, accel, scene, e, best);
+                continue;
+            }
+            const HitRecord h = intersectObject(scene.objects[size_t(e.object)], scene, ray);
+            if (h.hit == 0 || h.valid == 0) continue;
+            const float distance = detail::distanceSquared(h.position, ray.origin);
+            if (!best.beats(distance, e.order, 0)) continue;
+            best.found = true;
+            best.distance = distance;
+            best.order = e.order;
+            best.triangle = 0;
+            best.material = nullptr;
+            best.record = h;
+            tighten(r, distance);
+        }
+    }
+    return best.answer();
+}
+
+const char* TargetName() { return hwy::TargetName(HWY_TARGET); }
+
+}  // namespace HWY_NAMESPACE
+}  // namespace fasthit
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace fasthit {
+HWY_EXPORT(ClosestHitTree);
+HWY_EXPORT(TargetName);
+}  // namespace fasthit
+
+bool fastPathCovers(const Ray& ray) {
+    // Bounded coordinates keep every hit distance finite; a finite, non-zero inverse keeps the
+    // box arithmetic free of values that are not a number.
+    constexpr float limit = 1e15f;
+    for (int a = 0; a < 3; ++a) {
+        if (!(std::fabs(ray.origin[a]) <= limit && std::fabs(ray.segment[a]) <= limit)) return false;
+        if (!std::isfinite(ray.invDirection[a])) return false;
+    }
+    return true;
+}
+
+HitRecord closestHitFast(const RayAccel& accel, const Scene& scene, const Ray& ray) {
+    if (!accel.usable || !fastPathCovers(ray)) return closestHit(scene, ray);
+    return HWY_DYNAMIC_DISPATCH(fasthit::ClosestHitTree)(accel, scene, ray);
+}
+
+const char* rayQueryTargetName() { return HWY_DYNAMIC_DISPATCH(fasthit::TargetName)(); }
+#endif
