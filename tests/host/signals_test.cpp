@@ -6,6 +6,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <string>
+
+#include "app/program.h"
+#include "pc/machine.h"
 
 namespace {
 
@@ -81,5 +85,80 @@ TEST(QuitKeys, TextScreensTakeEnter) {
     EXPECT_EQ(nextQuitKey(keys, false), 13);
     EXPECT_EQ(nextQuitKey(keys, false), 13);
 }
+
+// The quit keys against the real program on the machine: whatever the program is doing when the
+// quit comes, it must reach its closing screen and return 0.
+struct QuitRun {
+    const char* name;
+    pc::Card card;
+    const char* typedFirst;  // keys already typed when the program starts
+    int quitAtFrame;         // 0: the quit is there from the start
+    int escAtFrame;          // a person's Esc (the centre panel) at this frame, 0 for none
+};
+
+void PrintTo(const QuitRun& run, std::ostream* out) { *out << run.name; }
+
+class QuitObserver : public pc::MachineObserver {
+public:
+    explicit QuitObserver(const QuitRun& run) : run_(run) {}
+    void framePresented() override {
+        feeder_.programMoved();
+        ++frames_;
+        if (frames_ == run_.escAtFrame) pc::keyboardPush(27);
+        if (frames_ == run_.quitAtFrame) requestQuit(SIGINT);
+    }
+    void keyboardEmpty() override { feeder_.keyboardEmpty(graphics_); }
+    void waiting() override { feeder_.waiting(graphics_); }
+    void waitBegins(unsigned) override { feeder_.programMoved(); }
+    void videoModeSet() override {
+        pc::ScreenSnapshot snapshot;
+        pc::takeSnapshot(snapshot);
+        graphics_ = snapshot.video.kind != pc::VideoKind::text;
+        feeder_.programMoved();
+    }
+
+private:
+    const QuitRun& run_;
+    QuitFeeder feeder_;
+    bool graphics_ = false;
+    int frames_ = 0;
+};
+
+[[noreturn]] void runUntilQuit(const QuitRun& run) {
+    alarm(60);  // a quit that never arrives fails the test instead of hanging it
+    pc::MachineProfile profile;
+    profile.card = run.card;
+    profile.skipWaits = true;
+    pc::machineReset(profile);
+    for (const char* k = run.typedFirst; *k; ++k) pc::keyboardPush(static_cast<uint8_t>(*k));
+    if (run.quitAtFrame == 0) requestQuit(SIGINT);
+    QuitObserver observer(run);
+    pc::setMachineObserver(&observer);
+    int status = pc::runOnMachine(programMain);
+    pc::ScreenSnapshot snapshot;
+    pc::takeSnapshot(snapshot);
+    std::string text(snapshot.text.cells.size() / 2, ' ');
+    for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>(snapshot.text.cells[2 * i]);
+    bool closing = text.find("Thank you for using the") != std::string::npos;
+    std::fprintf(stderr, "status %d, closing screen %s\n", status, closing ? "shown" : "missing");
+    std::_Exit(status == 0 && closing ? 0 : 1);
+}
+
+class QuitDeathTest : public testing::TestWithParam<QuitRun> {};
+
+TEST_P(QuitDeathTest, ReachesTheClosingScreen) {
+    EXPECT_EXIT(runUntilQuit(GetParam()), testing::ExitedWithCode(0), "status 0, closing screen shown");
+}
+
+const QuitRun quitRuns[] = {
+    {"atTheModeMenu", pc::Card::vbe2, "", 0, 0},
+    {"atTheFallbackNotice", pc::Card::novbe, "", 0, 0},
+    {"inTheRefinementLoop", pc::Card::vbe2, "\r", 4, 0},
+    {"withTheCentrePanelShown", pc::Card::vbe2, "\r", 4, 2},
+    {"inModeThirteen", pc::Card::nolfb, "\r", 4, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Runs, QuitDeathTest, testing::ValuesIn(quitRuns),
+                         [](const testing::TestParamInfo<QuitRun>& info) { return std::string(info.param.name); });
 
 }  // namespace
