@@ -28,9 +28,12 @@
 #include <string>
 #include <vector>
 
-#include <glm/gtc/matrix_transform.hpp>
+#include <glm/common.hpp>
+#include <glm/geometric.hpp>
 #include <glm/mat4x4.hpp>
+#include <glm/matrix.hpp>
 #include <glm/vec2.hpp>
+#include <glm/vec4.hpp>
 
 #include "scene/scene.h"
 
@@ -101,10 +104,11 @@ Mesh lathe(const std::vector<vec2>& profile, int slices, float phase = 0.0f) {
         }
     }
     // Angles grow counter-clockwise seen from below, so the bottom cap keeps their order.
+    const int bottom = first.front(), top = first.back();
     if (profile.front().x != 0.0f)
-        for (int j = 1; j + 1 < slices; ++j) m.faces.push_back({first.front(), first.front() + j, first.front() + j + 1});
+        for (int j = 1; j + 1 < slices; ++j) m.faces.push_back({bottom, bottom + j, bottom + j + 1});
     if (profile.back().x != 0.0f)
-        for (int j = 1; j + 1 < slices; ++j) m.faces.push_back({first.back(), first.back() + j + 1, first.back() + j});
+        for (int j = 1; j + 1 < slices; ++j) m.faces.push_back({top, top + j + 1, top + j});
     return m;
 }
 
@@ -277,12 +281,20 @@ void add(std::vector<Placed>& s, const char* name, Material material, Mesh mesh)
     s.push_back({name, material, std::move(mesh)});
 }
 
-// A column of three objects standing on `y`: square base, round shaft, square capital.
-void addColumn(std::vector<Placed>& s, float x, float y, float z, float height, int sides, float radius) {
-    const float base = 0.14f, capital = 0.12f, w = radius + 0.1f, c = w - 0.02f;
-    add(s, "column base", marble, box(vec3(x - w, y, z - w), vec3(x + w, y + base, z + w)));
-    add(s, "column shaft", marble, placed(cylinder(sides, radius, height - base - capital), vec3(x, y + base, z), 90.0f / float(sides)));
-    add(s, "column capital", marble, box(vec3(x - c, y + height - capital, z - c), vec3(x + c, y + height, z + c)));
+// A box of `size` standing on `foot` (the middle of its bottom face).
+Mesh block(vec3 foot, vec3 size) {
+    return box(vec3(foot.x - size.x / 2.0f, foot.y, foot.z - size.z / 2.0f),
+               vec3(foot.x + size.x / 2.0f, foot.y + size.y, foot.z + size.z / 2.0f));
+}
+
+// A column of three objects standing on `foot`: square base, round shaft, square capital.
+void addColumn(std::vector<Placed>& s, vec3 foot, float height, int sides, float radius) {
+    const float base = 0.14f, capital = 0.12f, width = 2.0f * radius + 0.2f;
+    const Mesh shaft = cylinder(sides, radius, height - base - capital);
+    add(s, "column base", marble, block(foot, vec3(width, base, width)));
+    add(s, "column shaft", marble, placed(shaft, foot + vec3(0.0f, base, 0.0f), 90.0f / float(sides)));
+    add(s, "column capital", marble,
+        block(foot + vec3(0.0f, height - capital, 0.0f), vec3(width - 0.04f, capital, width - 0.04f)));
 }
 
 // The placed objects, in image order. The black sphere must stay object 23.
@@ -291,21 +303,21 @@ std::vector<Placed> composition() {
     add(s, "mirror floor", mirrorFloor, floorSquare());
 
     // The court: slabs flush around the mirror, steps and the podium, all sunk into the ground.
-    add(s, "west terrace", sandstone, box(vec3(westEdge, slabBottom, courtBack), vec3(-mirrorHalf, terraceTop, mirrorHalf)));
-    add(s, "east terrace", sandstone, box(vec3(mirrorHalf, slabBottom, courtBack), vec3(eastEdge, terraceTop, mirrorHalf)));
-    add(s, "north terrace", sandstone, box(vec3(-mirrorHalf, slabBottom, courtBack), vec3(mirrorHalf, terraceTop, -mirrorHalf)));
-    for (int k = 1; k <= 3; ++k)
-        add(s, "step", darkStone,
-            box(vec3(westEdge, slabBottom, courtBack - stepRun * float(k)),
-                vec3(eastEdge, terraceTop + stepRise * float(k), courtBack - stepRun * float(k - 1))));
+    const float rim = mirrorHalf;
+    add(s, "west terrace", sandstone, box(vec3(westEdge, slabBottom, courtBack), vec3(-rim, terraceTop, rim)));
+    add(s, "east terrace", sandstone, box(vec3(rim, slabBottom, courtBack), vec3(eastEdge, terraceTop, rim)));
+    add(s, "north terrace", sandstone, box(vec3(-rim, slabBottom, courtBack), vec3(rim, terraceTop, -rim)));
+    for (int k = 1; k <= 3; ++k) {
+        const float front = courtBack - stepRun * float(k - 1), top = terraceTop + stepRise * float(k);
+        add(s, "step", darkStone, box(vec3(westEdge, slabBottom, front - stepRun), vec3(eastEdge, top, front)));
+    }
     add(s, "podium", sandstone, box(vec3(westEdge, slabBottom, backEdge), vec3(eastEdge, podiumTop, podiumFront)));
 
     // The west arcade: columns on the terrace joined by lintels.
     const float arcadeX = -3.0f, arcadeHeight = 2.0f;
-    for (float z : {0.2f, -1.3f, -2.8f}) addColumn(s, arcadeX, terraceTop, z, arcadeHeight, 8, 0.15f);
-    for (float z : {0.2f, -1.3f})
-        add(s, "arcade lintel", ivory,
-            box(vec3(arcadeX - 0.22f, terraceTop + arcadeHeight, z - 1.72f), vec3(arcadeX + 0.22f, terraceTop + arcadeHeight + 0.16f, z + 0.22f)));
+    for (float z : {0.2f, -1.3f, -2.8f}) addColumn(s, vec3(arcadeX, terraceTop, z), arcadeHeight, 8, 0.15f);
+    for (float z : {-0.44f, -2.16f})  // meeting over the middle column
+        add(s, "arcade lintel", ivory, block(vec3(arcadeX, terraceTop + arcadeHeight, z), vec3(0.44f, 0.16f, 1.72f)));
 
     // The glowing red ball on its pedestal, front left.
     add(s, "ball pedestal", marble, placed(prism(8, 0.26f, 0.55f, 0.22f, pi / 8.0f), vec3(-1.75f, 0.0f, 1.0f)));
@@ -319,59 +331,66 @@ std::vector<Placed> composition() {
     add(s, "black sphere", blackGloss, resting(dome(0.72f, 18, 5, 150.0f * pi / 180.0f), 0.1f, 0.0f, -0.4f));
 
     // The red ring standing in a block, back left on the mirror.
-    add(s, "ring block", darkStone, box(vec3(-2.0f, 0.0f, -1.95f), vec3(-1.2f, 0.22f, -1.65f)));
+    add(s, "ring block", darkStone, block(vec3(-1.6f, 0.0f, -1.8f), vec3(0.8f, 0.22f, 0.3f)));
     add(s, "red ring", glowingRed, resting(torus(0.4f, 0.085f, 11, 5), -1.6f, 0.22f, -1.8f, 0.0f, 0.06f));
 
     // A twisted tower of turned slabs, back right on the mirror.
     for (int k = 0; k < 6; ++k)
         add(s, "tower slab", k % 2 ? gold : ivory,
-            placed(box(vec3(-0.26f, 0.0f, -0.26f), vec3(0.26f, 0.24f, 0.26f)), vec3(1.45f, 0.24f * float(k), -2.1f), 15.0f * float(k)));
+            placed(block(vec3(0.0f), vec3(0.52f, 0.24f, 0.52f)), vec3(1.45f, 0.24f * float(k), -2.1f),
+                   15.0f * float(k)));
 
     // A stepped pyramid, front right on the mirror.
     for (int k = 0; k < 3; ++k) {
-        const float h = 0.36f - 0.11f * float(k);
-        add(s, "pyramid tier", k == 1 ? jade : teal, box(vec3(1.25f - h, 0.11f * float(k), 1.45f - h), vec3(1.25f + h, 0.11f * float(k + 1), 1.45f + h)));
+        const float width = 0.72f - 0.22f * float(k);
+        add(s, "pyramid tier", k == 1 ? jade : teal,
+            block(vec3(1.25f, 0.11f * float(k), 1.45f), vec3(width, 0.11f, width)));
     }
 
+    // A pale ball beside the low light.
+    add(s, "ball", paleBlue, resting(sphere(0.17f, 8, 4), 2.45f, 0.0f, -0.1f));
+
     // The east gate on the terrace, its opening towards the mirror.
-    const float gateX = 3.1f, gateHeight = 1.9f;
+    const float gateX = 3.1f, gateHeight = 1.9f, lintelTop = terraceTop + gateHeight + 0.2f;
     for (float z : {0.3f, -1.3f})
-        add(s, "gate post", marble, box(vec3(gateX - 0.16f, terraceTop, z - 0.16f), vec3(gateX + 0.16f, terraceTop + gateHeight, z + 0.16f)));
-    add(s, "gate lintel", darkStone, box(vec3(gateX - 0.22f, terraceTop + gateHeight, -1.5f), vec3(gateX + 0.22f, terraceTop + gateHeight + 0.2f, 0.5f)));
+        add(s, "gate post", marble, block(vec3(gateX, terraceTop, z), vec3(0.32f, gateHeight, 0.32f)));
+    add(s, "gate lintel", darkStone, block(vec3(gateX, terraceTop + gateHeight, -0.5f), vec3(0.44f, 0.2f, 2.0f)));
     for (float z : {0.4f, -1.4f})
-        add(s, "gate finial", gold, resting(prism(4, 0.12f, 0.22f, 0.0f, pi / 4.0f), gateX, terraceTop + gateHeight + 0.2f, z));
-    add(s, "gate threshold", darkStone, box(vec3(gateX - 0.2f, terraceTop, -1.14f), vec3(gateX + 0.2f, terraceTop + 0.04f, 0.14f)));
+        add(s, "gate finial", gold, resting(prism(4, 0.12f, 0.22f, 0.0f, pi / 4.0f), gateX, lintelTop, z));
+    add(s, "gate threshold", darkStone, block(vec3(gateX, terraceTop, -0.5f), vec3(0.4f, 0.04f, 1.28f)));
 
     // Pieces on the east terrace beyond the gate.
-    add(s, "fallen drum", marble, resting(rolled(prism(7, 0.17f, 0.6f, 0.17f, pi / 7.0f)), 3.6f, terraceTop, -2.6f, 30.0f));
-    add(s, "cube", cobalt, placed(box(vec3(-0.15f), vec3(0.15f)), vec3(3.55f, terraceTop + 0.15f, -0.5f), 20.0f));
-    add(s, "cube", rose, placed(box(vec3(-0.12f), vec3(0.12f)), vec3(3.75f, terraceTop + 0.12f, -1.6f), 40.0f));
+    const Mesh drum = rolled(prism(7, 0.17f, 0.6f, 0.17f, pi / 7.0f));  // lying on a face
+    add(s, "fallen drum", marble, resting(drum, 3.6f, terraceTop, -2.6f, 30.0f));
+    add(s, "cube", cobalt, placed(block(vec3(0.0f), vec3(0.3f)), vec3(3.55f, terraceTop, -0.5f), 20.0f));
+    add(s, "cube", rose, placed(block(vec3(0.0f), vec3(0.24f)), vec3(3.75f, terraceTop, -1.6f), 40.0f));
     add(s, "cone", violet, resting(prism(10, 0.18f, 0.6f, 0.0f), 4.2f, terraceTop, -1.9f));
-    add(s, "ball", paleBlue, resting(sphere(0.17f, 8, 4), 2.6f, 0.0f, -0.1f));
     for (int k = 0; k < 3; ++k) {
-        const float h = 0.2f - 0.05f * float(k);
+        const float width = 0.4f - 0.1f * float(k);
         add(s, "cairn stone", k == 1 ? slate : darkStone,
-            placed(box(vec3(-h, 0.0f, -h), vec3(h, 0.16f, h)), vec3(4.5f, terraceTop + 0.16f * float(k), -3.0f), 25.0f * float(k)));
+            placed(block(vec3(0.0f), vec3(width, 0.16f, width)), vec3(4.5f, terraceTop + 0.16f * float(k), -3.0f),
+                   25.0f * float(k)));
     }
 
     // A bench in the arcade.
-    add(s, "bench leg", darkStone, box(vec3(-3.08f, terraceTop, -2.45f), vec3(-2.92f, terraceTop + 0.3f, -2.33f)));
-    add(s, "bench leg", darkStone, box(vec3(-3.08f, terraceTop, -1.77f), vec3(-2.92f, terraceTop + 0.3f, -1.65f)));
-    add(s, "bench seat", walnut, box(vec3(-3.13f, terraceTop + 0.3f, -2.55f), vec3(-2.87f, terraceTop + 0.36f, -1.55f)));
+    for (float z : {-2.39f, -1.71f})
+        add(s, "bench leg", darkStone, block(vec3(-3.0f, terraceTop, z), vec3(0.16f, 0.3f, 0.12f)));
+    add(s, "bench seat", walnut, block(vec3(-3.0f, terraceTop + 0.3f, -2.05f), vec3(0.26f, 0.06f, 1.0f)));
 
-    // The colonnade on the podium and its entablature.
-    const float columnHeight = 1.94f;
-    for (int i = 0; i < 7; ++i) addColumn(s, -3.45f + 1.55f * float(i), podiumTop, colonnadeZ, columnHeight, 9, 0.17f);
-    const float beamBottom = podiumTop + columnHeight;
-    add(s, "architrave", marble, box(vec3(-3.8f, beamBottom, colonnadeZ - 0.3f), vec3(6.2f, beamBottom + 0.12f, colonnadeZ + 0.3f)));
-    add(s, "cornice", ivory, box(vec3(-3.9f, beamBottom + 0.12f, colonnadeZ - 0.38f), vec3(6.3f, cornice, colonnadeZ + 0.38f)));
+    // The colonnade on the podium and its entablature, which reaches the top of the scene.
+    const float columnHeight = 1.94f, beamBottom = podiumTop + columnHeight;
+    for (int i = 0; i < 7; ++i)
+        addColumn(s, vec3(-3.45f + 1.55f * float(i), podiumTop, colonnadeZ), columnHeight, 9, 0.17f);
+    const float z = colonnadeZ;
+    add(s, "architrave", marble, box(vec3(-3.8f, beamBottom, z - 0.3f), vec3(6.2f, beamBottom + 0.12f, z + 0.3f)));
+    add(s, "cornice", ivory, box(vec3(-3.9f, beamBottom + 0.12f, z - 0.38f), vec3(6.3f, cornice, z + 0.38f)));
 
     // Urns on plinths between the colonnade's columns.
+    const Mesh urn = lathe({{0.07f, 0.0f}, {0.17f, 0.12f}, {0.19f, 0.27f}, {0.09f, 0.42f}, {0.13f, 0.48f}}, 6);
     for (int i = 0; i < 6; ++i) {
-        const float x = -2.675f + 1.55f * float(i), z = colonnadeZ + 0.55f;
-        add(s, "urn plinth", darkStone, box(vec3(x - 0.2f, podiumTop, z - 0.2f), vec3(x + 0.2f, podiumTop + 0.2f, z + 0.2f)));
-        add(s, "urn", i % 2 ? terracotta : bronze,
-            resting(lathe({{0.07f, 0.0f}, {0.17f, 0.12f}, {0.19f, 0.27f}, {0.09f, 0.42f}, {0.13f, 0.48f}}, 6), x, podiumTop + 0.2f, z));
+        const vec3 foot(-2.675f + 1.55f * float(i), podiumTop, colonnadeZ + 0.55f);
+        add(s, "urn plinth", darkStone, block(foot, vec3(0.4f, 0.2f, 0.4f)));
+        add(s, "urn", i % 2 ? terracotta : bronze, resting(urn, foot.x, foot.y + 0.2f, foot.z));
     }
     return s;
 }
@@ -381,7 +400,8 @@ std::vector<Placed> composition() {
 SceneHeader header() {
     SceneHeader h = builtinHeaderDefaults();
     h.view = mat4(vec4(0.9928086f, 0.02683316f, -0.11666592f, 0.0f), vec4(-0.0f, 0.97455513f, 0.22414768f, 0.0f),
-                  vec4(0.119711965f, -0.22253574f, 0.9675468f, 0.0f), vec4(0.041279197f, -1.0347316f, -6.074557f, 1.0f));
+                  vec4(0.119711965f, -0.22253574f, 0.9675468f, 0.0f),
+                  vec4(0.041279197f, -1.0347316f, -6.074557f, 1.0f));
     h.projection = mat4(vec4(1.3579952f, 0.0f, 0.0f, 0.0f), vec4(0.0f, 2.4142134f, 0.0f, 0.0f),
                         vec4(0.0f, 0.0f, -1.002002f, -1.0f), vec4(0.0f, 0.0f, -0.2002002f, 0.0f));
     h.inverseViewProjection = glm::inverse(h.projection * h.view);
@@ -474,8 +494,9 @@ bool build(std::vector<uint8_t>& image, bool draft) {
 
     if (objects.size() != objectCount) ok = fail("expected " + std::to_string(objectCount) + " objects");
     if (int(triangles.size()) != triangleCount) ok = fail("expected " + std::to_string(triangleCount) + " triangles");
-    if (largest != largestMesh) ok = fail("expected the largest mesh to have " + std::to_string(largestMesh) + " triangles");
-    if (objects.size() > blackSphereIndex && std::memcmp(&objects[blackSphereIndex].material, &blackGloss, sizeof(Material)) != 0)
+    if (largest != largestMesh) ok = fail("expected a largest mesh of " + std::to_string(largestMesh) + " triangles");
+    if (objects.size() <= blackSphereIndex ||
+        std::memcmp(&objects[blackSphereIndex].material, &blackGloss, sizeof(Material)) != 0)
         ok = fail("the black sphere must be object " + std::to_string(blackSphereIndex));
     if (top.boundsMin != topMin || top.boundsMax != topMax) ok = fail("the scene's extremes moved");
 

@@ -74,8 +74,10 @@ TEST(BuiltinSettings, FreshSceneHasTheBuiltinScalarsIdentityMatricesAndNoRecords
 
 TEST(BuiltinImage, StoredMatricesPlaceTheStartCamera) {
     const SceneHeader& h = builtin().header;
-    const mat4 view = columns({0.9928086f, 0.02683316f, -0.11666592f, 0.0f, -0.0f, 0.97455513f, 0.22414768f, 0.0f,
-                               0.119711965f, -0.22253574f, 0.9675468f, 0.0f, 0.041279197f, -1.0347316f, -6.074557f, 1.0f});
+    const mat4 view = columns({0.9928086f, 0.02683316f, -0.11666592f, 0.0f,
+                               -0.0f, 0.97455513f, 0.22414768f, 0.0f,
+                               0.119711965f, -0.22253574f, 0.9675468f, 0.0f,
+                               0.041279197f, -1.0347316f, -6.074557f, 1.0f});
     const mat4 projection = columns({1.3579952f, 0.0f, 0.0f, 0.0f, 0.0f, 2.4142134f, 0.0f, 0.0f, 0.0f, 0.0f,
                                      -1.002002f, -1.0f, 0.0f, 0.0f, -0.2002002f, 0.0f});
     EXPECT_EQ(h.view, view);
@@ -214,7 +216,8 @@ TEST(BuiltinImage, TrianglesAreStoredWithoutDerivedFieldsAndNoneIsDegenerate) {
     for (size_t i = 0; i < s.triangles.size(); ++i) {
         const uint8_t* record = builtinSceneImage + trianglesAt + i * sizeof(Triangle);
         const uint8_t* derived = record + offsetof(Triangle, edge1);
-        EXPECT_TRUE(std::all_of(derived, record + sizeof(Triangle), [](uint8_t b) { return b == 0; })) << "triangle " << i;
+        const bool zeros = std::all_of(derived, record + sizeof(Triangle), [](uint8_t b) { return b == 0; });
+        EXPECT_TRUE(zeros) << "triangle " << i;
         const vec3 n = s.triangles[i].normal;
         EXPECT_TRUE(std::isfinite(n.x) && std::isfinite(n.y) && std::isfinite(n.z)) << "triangle " << i;
         EXPECT_NEAR(glm::length(n), 1.0f, 1e-5f) << "triangle " << i;
@@ -227,7 +230,8 @@ TEST(BuiltinImage, UnusedObjectBytesHoldArbitraryValuesThatChangeNoHit) {
     for (size_t i = 0; i < s.objects.size(); ++i) {
         const SceneObject& o = s.objects[i];
         EXPECT_TRUE(o.filler[0] != 0 || o.filler[1] != 0) << "object " << i;
-        EXPECT_TRUE(std::any_of(o.params.bytes + 8, o.params.bytes + 32, [](uint8_t b) { return b != 0; })) << "object " << i;
+        const bool filled = std::any_of(o.params.bytes + 8, o.params.bytes + 32, [](uint8_t b) { return b != 0; });
+        EXPECT_TRUE(filled) << "object " << i;
         SceneObject& c = cleared.objects[i];
         c.filler[0] = c.filler[1] = 0;
         std::fill(c.params.bytes + 8, c.params.bytes + 32, uint8_t(0));
