@@ -1,14 +1,126 @@
-// Placeholder until the emulated PC and its host land: loads the built-in scene and exits.
+// The interactive or scripted run: the machine is reset to the chosen card, the input script is
+// read (a bad line stops the run before the program starts), and the DOS program runs on the
+// machine under one observer that hands every event to the script first and then to the front
+// end. When standard output is no terminal, each text screen the program leaves is printed as
+// plain lines. When the script is used up and no person can give keys, the run ends at the next
+// empty keyboard test with status 2 instead of waiting for ever.
+
 #include <cstdio>
+#include <string>
 
-#include "assets/assets.h"
+#include <unistd.h>
+
+#include "app/program.h"
+#include "host/frontend.h"
 #include "host/options.h"
-#include "scene/scene.h"
+#include "host/screenshot.h"
+#include "host/script.h"
+#include "pc/machine.h"
+#include "pc/platform.h"
+#include "scene/fatal.h"
 
-int runProgram(const HostOptions&) {
-    Scene scene;
-    loadScene(scene, builtinSceneImage, builtinSceneImageSize);
-    std::printf("lumenrun: the built-in scene loaded (%zu objects, %zu triangles)\n", scene.objects.size(),
-                scene.triangles.size());
-    return 0;
+namespace {
+
+[[noreturn]] void fatalThroughProgramOutput() {
+    pc::stdoutPrintf("Error\n");
+    pc::exitProgram(1);
+}
+
+class RunObserver : public pc::MachineObserver {
+public:
+    RunObserver(Frontend& frontend, ScriptRunner& script, bool hasScript, bool plainText)
+        : frontend(frontend), script(script), hasScript(hasScript), plainText(plainText) {}
+
+    void framePresented() override {
+        check(script.framePresented(error));
+        frontend.framePresented();
+    }
+    void keyboardEmpty() override {
+        check(script.keyboardEmpty(error));
+        frontend.keyboardEmpty();
+        if (script.usedUp() && !frontend.givesKeys() && pc::keysWaiting() == 0) {
+            std::fprintf(stderr, hasScript ? "lumenrun: the input script is used up and no more keys can come\n"
+                                           : "lumenrun: the program waits for keys and none can come "
+                                             "(no terminal, no --script)\n");
+            pc::exitProgram(2);
+        }
+    }
+    void waitBegins(unsigned seconds) override {
+        check(script.waitBegins(error));
+        frontend.waitBegins(seconds);
+    }
+    void waiting() override { frontend.waiting(); }
+    void leavingTextScreen() override {
+        printTextScreen();
+        frontend.leavingTextScreen();
+    }
+    void videoModeSet() override { frontend.videoModeSet(); }
+    void completePass(const float* pixels, uint32_t floatCount, uint32_t passes) override {
+        frontend.completePass(pixels, floatCount, passes);
+    }
+    void programExit(int status) override {
+        pc::ScreenSnapshot snapshot;
+        pc::takeSnapshot(snapshot);
+        if (snapshot.video.kind == pc::VideoKind::text) printTextScreen();
+        if (!script.usedUp())
+            std::fprintf(stderr, "lumenrun: the program ended while the input script waited at line %d\n",
+                         script.waitingLine());
+        frontend.programExit(status);
+    }
+
+private:
+    void check(bool ok) {
+        if (ok) return;
+        std::fprintf(stderr, "%s\n", error.c_str());
+        pc::exitProgram(2);
+    }
+    void printTextScreen() {
+        if (!plainText) return;
+        pc::ScreenSnapshot snapshot;
+        pc::takeSnapshot(snapshot);
+        const std::string lines = plainTextLines(snapshot.text);
+        std::fwrite(lines.data(), 1, lines.size(), stdout);
+        std::fflush(stdout);
+    }
+
+    Frontend& frontend;
+    ScriptRunner& script;
+    bool hasScript;
+    bool plainText;
+    std::string error;
+};
+
+}  // namespace
+
+int runProgram(const HostOptions& options) {
+    pc::MachineProfile profile;
+    if (!pc::parseCard(options.card, profile.card)) {
+        std::fprintf(stderr, "lumenrun: unknown card '%s'\n", options.card.c_str());
+        return 2;
+    }
+    profile.mouse = !options.noMouse;
+    profile.skipWaits = options.skipWaits;
+
+    Script script;
+    std::string error;
+    if (!options.script.empty() && !loadScript(options.script, script, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 2;
+    }
+    std::unique_ptr<Frontend> frontend =
+        options.video == "none" ? makeHeadlessFrontend(options) : makeFrontend(options);
+
+    pc::machineReset(profile);
+    ScriptRunner runner(script);
+    if (!runner.advance(error)) {  // what comes before the first wait: keys typed ahead, captures
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 2;
+    }
+    RunObserver observer(*frontend, runner, !options.script.empty(), !isatty(STDOUT_FILENO));
+    pc::setMachineObserver(&observer);
+    setFatalErrorHandler(fatalThroughProgramOutput);
+    const int status = frontend->run(programMain);
+    pc::setMachineObserver(nullptr);
+    setFatalErrorHandler(nullptr);
+    return status;
 }

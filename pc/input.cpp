@@ -42,6 +42,12 @@ void mouseSet(int x, int y, uint16_t buttons) {
     m.mouseButtons = buttons & 7;
 }
 
+size_t keysWaiting() {
+    MachineState& m = machine();
+    std::lock_guard lock(m.inputMutex);
+    return m.keys.size();
+}
+
 namespace {
 
 bool bufferEmpty() {

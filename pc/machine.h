@@ -10,6 +10,7 @@
 // frame, console output, a mode set), so a snapshot never shows a half-made change.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -45,6 +46,8 @@ void keyboardPush(uint8_t byte);
 void keyboardPushExtended(uint8_t scanCode);  // an extended key: 0, then its scan code
 // The mouse driver's position (clamped to 0..639, 0..199) and buttons (1 left, 2 right, 4 middle).
 void mouseSet(int x, int y, uint16_t buttons);
+// The bytes in the keyboard buffer now.
+size_t keysWaiting();
 
 // What is on the screen.
 enum class VideoKind { text, vga13, vesa };
