@@ -1,4 +1,127 @@
-// Placeholder until the benchmark program lands.
+// The whole run: start screen, mode choice, scene and targets, the refinement loop, and the
+// way back to text mode with the closing screen. Resources are taken in that order and given
+// back in the reverse order.
+
 #include "app/program.h"
 
-int programMain() { return 0; }
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/benchmark.h"
+#include "app/closing.h"
+#include "app/menu.h"
+#include "app/mouse.h"
+#include "app/texts.h"
+#include "pc/platform.h"
+#include "scene/fatal.h"
+#include "video/present.h"
+#include "video/vbe.h"
+#include "video/vga.h"
+
+namespace {
+
+constexpr char warnedOemString[] = "3dfx Interactive, Inc.";
+
+[[noreturn]] void fatalThroughProgramOutput() {
+    pc::stdoutPrintf("Error\n");
+    pc::exitProgram(1);
+}
+
+void showStartScreen() {
+    pc::clearScreen();
+    pc::setTextAttribute(79);
+    std::string bar = std::string(11, ' ') + titleText + "   " + noticeText;
+    bar.resize(80, ' ');
+    pc::consoleWrite(bar.c_str());
+    pc::setTextAttribute(7);
+    pc::stdoutPrintf("%s\n", submissionText);
+
+    mouseInit();
+    if (mouseState.present) {
+        pc::stdoutPrintf("Mouse available (LMB drag = look around, RMB drag = navigate/fly)\n");
+        pc::waitSeconds(1);
+    } else {
+        pc::stdoutPrintf("No mouse driver found\n");
+    }
+    pc::stdoutPrintf("Keyboard controls: WASD = Move / QE = Levitate / IJKL = Rotate / R = Reset\n");
+    pc::waitSeconds(2);
+}
+
+// The menu, or the fallback notice when the VESA BIOS does not answer. Returns the mode set,
+// or null for VGA mode 13h.
+VideoMode* chooseAndSetMode() {
+    const VbeInfoBlock* info = vbeGetInfo();
+    if (!info) {
+        pc::stdoutPrintf("Could not query VBE information.\n");
+        pc::stdoutPrintf("Consider loading UNIVBE. Please report the card you are using.\n");
+        pc::stdoutPrintf("Falling back to VGA mode 13h (320x200, 8bpp).\n");
+        pc::stdoutPrintf("PRESS ANY KEY TO CONTINUE.\n");
+        while (pc::keyWaiting()) pc::readKey();  // keys typed before the prompt do not count
+        pc::readKey();
+        return nullptr;
+    }
+    const char* oem = vbeOemString(*info);
+    pc::stdoutPrintf("VBE 2.0 OEM String: %s\n", oem ? oem : "");
+    if (oem && std::strcmp(oem, warnedOemString) == 0) {
+        pc::setTextAttribute(132);
+        pc::consoleWrite("Voodoo detected, please make sure VESAFIX 1.8 by Orvik is loaded!\r\n");
+        pc::setTextAttribute(7);
+    }
+    const std::vector<std::string> entries = collectVesaModes(*info);
+    const int chosen = chooseVideoMode(entries);
+    pc::setCursorShape(pc::CursorShape::normal);
+    int width = 0, height = 0, bitsPerPixel = 0;
+    if (std::sscanf(entries[size_t(chosen)].c_str(), "%dx%d (%d bpp)", &width, &height, &bitsPerPixel) != 3)
+        return nullptr;
+    return vbeInit(uint16_t(width), uint16_t(height), uint8_t(bitsPerPixel));
+}
+
+}  // namespace
+
+int programMain() {
+    setFatalErrorHandler(fatalThroughProgramOutput);
+    currentMode = nullptr;
+
+    showStartScreen();
+    pc::enableFlatAccess();  // the mode 13h frame is written through it; the answer does not matter
+    currentMode = chooseAndSetMode();
+    const bool vesaActive = currentMode != nullptr;
+    if (!vesaActive) vgaInit();
+    mouseInit();  // once more, for the graphics mode now on the screen
+
+    std::optional<ModeSize> modeSize;
+    if (vesaActive) modeSize = ModeSize{currentMode->width, currentMode->height};
+    Scene scene;
+    Camera camera = initialCamera;
+    initScene(scene, camera, modeSize);
+
+    const int32_t width = scene.header.renderWidth;
+    const int32_t height = scene.header.renderHeight;
+    RenderTarget full(scene, width, height);
+    RenderTarget preview(scene, width / 16, height / 16);
+    std::vector<vec3> accumulation = full.pixels;
+
+    mousePoll();
+    NavigationState navigation = startNavigation(camera, mouseState.x, mouseState.y);
+    TileGrid grid = makeTileGrid(width, height);
+    RefinementState refinement;
+    refinement.timerBase = pc::clockTicks();
+
+    BenchmarkWorld world{scene, camera, full, preview, accumulation, grid, modeSize};
+    runRefinementLoop(world, navigation, refinement);
+
+    grid.tileOrder = {};
+    mouseReset();
+    std::optional<ModeDescription> mode;
+    if (vesaActive) {
+        mode = ModeDescription{currentMode->width, currentMode->height, int(currentMode->bitsPerPixel)};
+        vbeShutdown();
+    }
+    pc::setTextMode3();
+    showClosingScreen(refinement.score, refinement.blendWeight, mode);
+    pc::waitSeconds(2);
+    return 0;  // the targets, the accumulation and the scene go in the reverse order of their making
+}
