@@ -33,6 +33,11 @@ int main(int argc, char** argv) {
     app.add_option("--threads", o.threads, "Render threads (1: the single-threaded benchmark; 0: one per core)")
         ->check(CLI::Range(0, 1024));
     app.add_flag("--reference", o.reference, "Use the plain reference ray query");
+    app.add_option("--fault", o.fault,
+                   "A machine fault, to try the program's failure paths: nomemory (the heap refuses the\n"
+                   "back buffer), mousegone (the mouse driver is gone after its first reset), clockstill\n"
+                   "(the timer stands still), clockjump (the timer jumps an hour ahead once)")
+        ->check(CLI::IsMember({"none", "nomemory", "mousegone", "clockstill", "clockjump"}));
 
     auto* render = app.add_option("--render", o.renderFile,
                                   "Write a still picture of the scene (.png or .pfm) and exit");

@@ -13,6 +13,7 @@ struct HostOptions {
     std::string script;          // input script file, empty for none
     int threads = 1;             // 0: one per core
     bool reference = false;      // the plain reference ray query instead of the fast path
+    std::string fault = "none";  // none | nomemory | mousegone | clockstill | clockjump
 
     // --render FILE --size WxH [--passes N]
     std::string renderFile;

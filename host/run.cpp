@@ -100,6 +100,7 @@ int runProgram(const HostOptions& options) {
     }
     profile.mouse = !options.noMouse;
     profile.skipWaits = options.skipWaits;
+    pc::parseFault(options.fault, profile.fault);  // checked by the command line
 
     Script script;
     std::string error;

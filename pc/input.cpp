@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "pc/detail/faults.h"
 #include "pc/detail/state.h"
 #include "pc/platform.h"
 
@@ -87,7 +88,7 @@ namespace detail {
 
 void mouseInterrupt(RealModeRegisters& r) {
     MachineState& m = machine();
-    if (!m.profile.mouse) return;
+    if (!m.profile.mouse || mouseDriverGone(low16(r.eax))) return;
     std::lock_guard lock(m.inputMutex);
     switch (low16(r.eax)) {
     case 0:

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <thread>
 
+#include "pc/detail/faults.h"
 #include "pc/detail/state.h"
 #include "pc/platform.h"
 
@@ -117,6 +118,7 @@ void machineReset(const MachineProfile& profile) {
     m.clockStart = std::chrono::steady_clock::now();
     m.observer = nullptr;
     m.running = false;
+    resetFaults();
 }
 
 void setMachineObserver(MachineObserver* observer) { machine().observer = observer; }
@@ -156,7 +158,7 @@ int64_t clockTicks() {
     const auto elapsed = std::chrono::steady_clock::now() - machine().clockStart;
     const int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count();
     constexpr int64_t nsPerSecond = 1000000000;
-    return ns / nsPerSecond * clockTicksPerSecond + ns % nsPerSecond * clockTicksPerSecond / nsPerSecond;
+    return faultedClock(ns / nsPerSecond * clockTicksPerSecond + ns % nsPerSecond * clockTicksPerSecond / nsPerSecond);
 }
 
 void waitSeconds(unsigned seconds) {

@@ -30,10 +30,22 @@ enum class Card {
 // "vbe2" -> Card::vbe2 and so on; false for an unknown name.
 bool parseCard(const std::string& name, Card& card);
 
+// Faults of the machine, for runs that exercise the program's failure paths (--fault).
+enum class Fault {
+    none,
+    nomemory,    // the run-time's heap (allocateMemory) refuses every allocation
+    mousegone,   // the mouse driver answers its first reset, then is gone (reset returns 0)
+    clockstill,  // the interval timer does not advance
+    clockjump,   // the interval timer jumps an hour ahead once, at its 50th reading
+};
+// "nomemory" -> Fault::nomemory and so on ("none" too); false for an unknown name.
+bool parseFault(const std::string& name, Fault& fault);
+
 struct MachineProfile {
     Card card = Card::vbe2;
     bool mouse = true;       // a mouse driver answers interrupt 33h
     bool skipWaits = false;  // whole-second waits return at once
+    Fault fault = Fault::none;
 };
 
 // Powers the machine on: memory cleared, text mode 3 with a blank screen (attribute 7, cursor

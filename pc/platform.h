@@ -9,6 +9,7 @@
 // program with a message naming the operation and the address.
 
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 
 namespace pc {
@@ -88,6 +89,11 @@ int64_t clockTicks();
 
 // Waits whole seconds.
 void waitSeconds(unsigned seconds);
+
+// The run-time's heap: `bytes` zero bytes, or null when no memory is left; freeMemory(null)
+// does nothing.
+void* allocateMemory(size_t bytes);
+void freeMemory(void* block);
 
 // Instrumentation for unattended runs: the refinement loop reports the full picture after each
 // complete pass over all tiles, so the host can prove that every run did the same work.

@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "pc/bios_fuzz.h"
 #include "pc/detail/state.h"
 #include "pc/detail/vbe_blocks.h"
 #include "pc/platform.h"
@@ -205,6 +206,7 @@ void scanLineLength(RealModeRegisters& r) {
 }
 
 void vbeFunction(RealModeRegisters& r) {
+    if (fuzzedBiosAnswer(r)) return;  // only the VBE driver's fuzz target installs one
     if (!machine().card->vbe) return;  // no VBE: AL stays 00h
     switch (r.eax & 0xFF) {
     case 0x00: controllerInfo(r); break;

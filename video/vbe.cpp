@@ -169,8 +169,8 @@ VideoMode* vbeSetMode(uint16_t modeNumber) {
     const uint64_t wanted = (uint64_t(mode.frameBytes / 1024) + info->OffScreenMemSize) * 1024;
     clearSelector(mode.selector, uint32_t(std::min<uint64_t>(wanted, mappedBytes)));
 
-    delete[] mode.backBuffer;
-    mode.backBuffer = new (std::nothrow) uint8_t[mode.frameBytes]();
+    pc::freeMemory(mode.backBuffer);
+    mode.backBuffer = static_cast<uint8_t*>(pc::allocateMemory(mode.frameBytes));
     if (!mode.backBuffer) return nullptr;
     return &mode;
 }
@@ -203,7 +203,7 @@ int vbeShutdown() {
     pc::unlockLinearRegion(mode.linearAddress, vbeDriver.mappedBytes);
     pc::freePhysicalMapping(mode.linearAddress);
     pc::freeDescriptor(mode.selector);
-    delete[] mode.backBuffer;
+    pc::freeMemory(mode.backBuffer);
     mode.backBuffer = nullptr;
     pc::setTextMode3();
     vbeDriver.infoValid = false;
