@@ -134,6 +134,10 @@ VideoMode* vbeSetMode(uint16_t modeNumber) {
     if (!vbeDriver.infoValid || vbeDriver.modeActive) return nullptr;
     const ModeInfoBlock* info = vbeGetModeInfo(modeNumber);
     if (!info) return nullptr;
+    // A frame larger than the memory the card reports could only be copied past the end of
+    // the mapping (a card that reports no memory at all included): such a mode is not set.
+    const uint64_t frame = uint64_t(info->XResolution) * info->YResolution * ((info->BitsPerPixel + 1u) / 8);
+    if (frame > uint64_t(vbeDriver.info.TotalMemory) * 65536u || vbeDriver.info.TotalMemory == 0) return nullptr;
     pc::RealModeRegisters registers{};
     registers.eax = 0x4F02;
     registers.ebx = modeNumber | 0x4000u;  // with the linear frame buffer
