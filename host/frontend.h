@@ -23,6 +23,10 @@ public:
 
 std::unique_ptr<Frontend> makeHeadlessFrontend(const HostOptions& options);
 
+// Runs `program` as runProgram runs the benchmark (card, mouse, waits, --video and --script from
+// `options`) and returns its status; 2 for a bad script or a run the script could not finish.
+int runOnHost(const HostOptions& options, int (*program)());
+
 // The front end `options.video` asks for (auto: a window when a display is available, else the
 // terminal when standard output is one, else headless). Defined in host/frontend_select.cpp.
 std::unique_ptr<Frontend> makeFrontend(const HostOptions& options);

@@ -42,8 +42,17 @@ public:
             std::fprintf(stderr, hasScript ? "lumenrun: the input script is used up and no more keys can come\n"
                                            : "lumenrun: the program waits for keys and none can come "
                                              "(no terminal, no --script)\n");
-            pc::exitProgram(2);
+            stop();
         }
+    }
+    void keyReadBlocks() override {
+        frontend.keyReadBlocks();
+        if (frontend.givesKeys() || pc::keysWaiting() != 0) return;
+        std::fprintf(stderr,
+                     "lumenrun: the program waits for a key, which cannot come while the input script "
+                     "waits at line %d\n",
+                     script.waitingLine());
+        stop();
     }
     void waitBegins(unsigned seconds) override {
         check(script.waitBegins(error));
@@ -62,7 +71,7 @@ public:
         pc::ScreenSnapshot snapshot;
         pc::takeSnapshot(snapshot);
         if (snapshot.video.kind == pc::VideoKind::text) printTextScreen();
-        if (!script.usedUp())
+        if (!script.usedUp() && !stopped)
             std::fprintf(stderr, "lumenrun: the program ended while the input script waited at line %d\n",
                          script.waitingLine());
         frontend.programExit(status);
@@ -72,6 +81,11 @@ private:
     void check(bool ok) {
         if (ok) return;
         std::fprintf(stderr, "%s\n", error.c_str());
+        stop();
+    }
+    // Ends the run for a reason the host has already given.
+    [[noreturn]] void stop() {
+        stopped = true;
         pc::exitProgram(2);
     }
     void printTextScreen() {
@@ -88,11 +102,14 @@ private:
     bool hasScript;
     bool plainText;
     std::string error;
+    bool stopped = false;
 };
 
 }  // namespace
 
-int runProgram(const HostOptions& options) {
+int runProgram(const HostOptions& options) { return runOnHost(options, programMain); }
+
+int runOnHost(const HostOptions& options, int (*program)()) {
     pc::MachineProfile profile;
     if (!pc::parseCard(options.card, profile.card)) {
         std::fprintf(stderr, "lumenrun: unknown card '%s'\n", options.card.c_str());
@@ -120,7 +137,7 @@ int runProgram(const HostOptions& options) {
     RunObserver observer(*frontend, runner, !options.script.empty(), !isatty(STDOUT_FILENO));
     pc::setMachineObserver(&observer);
     setFatalErrorHandler(fatalThroughProgramOutput);
-    const int status = frontend->run(programMain);
+    const int status = frontend->run(program);
     pc::setMachineObserver(nullptr);
     setFatalErrorHandler(nullptr);
     return status;

@@ -70,6 +70,7 @@ uint8_t readKey() {
     releaseFrameLock();
     MachineState& m = machine();
     if (bufferEmpty()) notify([](MachineObserver& o) { o.keyboardEmpty(); });
+    if (bufferEmpty()) notify([](MachineObserver& o) { o.keyReadBlocks(); });
     for (;;) {
         {
             std::unique_lock lock(m.inputMutex);

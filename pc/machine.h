@@ -110,6 +110,8 @@ public:
     // keyWaiting or readKey found the keyboard buffer empty; once per call. Keys pushed here are
     // seen by that same call.
     virtual void keyboardEmpty() {}
+    // readKey is about to wait: the buffer is still empty after keyboardEmpty.
+    virtual void keyReadBlocks() {}
     // A whole-second wait begins (also when waits are skipped).
     virtual void waitBegins(unsigned /*seconds*/) {}
     // Called about every 10 ms while the program waits for a key or for time to pass, so a host

@@ -60,11 +60,17 @@ TEST(Mouse, WithoutADriverTheRegistersStayAsTheyWere) {
 struct Recorder : pc::MachineObserver {
     std::string events;
     std::string keysOnEmpty;  // pushed at the first empty keyboard test
+    std::string keysOnBlock;  // pushed when a read is about to wait
     void framePresented() override { events += 'F'; }
     void keyboardEmpty() override {
         events += 'K';
         for (char c : keysOnEmpty) pc::keyboardPush(uint8_t(c));
         keysOnEmpty.clear();
+    }
+    void keyReadBlocks() override {
+        events += 'B';
+        for (char c : keysOnBlock) pc::keyboardPush(uint8_t(c));
+        keysOnBlock.clear();
     }
     void waitBegins(unsigned seconds) override { events += 'W' + std::to_string(seconds); }
     void leavingTextScreen() override { events += 'L'; }
@@ -85,6 +91,9 @@ TEST(MachineEvents, KeysPushedAtAnEmptyTestAreSeenByThatTest) {
     recorder.keysOnEmpty = "c";
     EXPECT_EQ(pc::readKey(), 'c');
     EXPECT_EQ(recorder.events, "KKK");
+    recorder.keysOnBlock = "d";  // nothing at the test: the read then waits until a key comes
+    EXPECT_EQ(pc::readKey(), 'd');
+    EXPECT_EQ(recorder.events, "KKKKB");
     pc::setMachineObserver(nullptr);
 }
 
