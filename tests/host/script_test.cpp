@@ -14,6 +14,7 @@
 #include "host/screenshot.h"
 #include "host/script.h"
 #include "pc/platform.h"
+#include "scene/fatal.h"
 
 namespace {
 
@@ -122,6 +123,12 @@ int paletteProgram() {
     return pc::readKey();
 }
 
+// A fatal error on the way: "Error" through the program's standard output, status 1.
+int failingProgram() {
+    pc::stdoutPrintf("loading\n");
+    fatalError();
+}
+
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream out;
@@ -131,14 +138,14 @@ std::string readFile(const std::string& path) {
 
 class ScriptedRun : public testing::Test {
 protected:
-    int run(const std::string& scriptText) {
+    int run(const std::string& scriptText, int (*program)() = paletteProgram) {
         const std::string path = dir + "script.txt";
         std::ofstream(path) << scriptText;
         HostOptions options;
         options.video = "none";
         options.skipWaits = true;
         options.script = path;
-        return runOnHost(options, paletteProgram);
+        return runOnHost(options, program);
     }
     std::string dir = testing::TempDir();
 };
@@ -192,6 +199,13 @@ TEST_F(ScriptedRun, ABadScriptStopsBeforeTheProgramStarts) {
 TEST_F(ScriptedRun, ACaptureThatCannotBeWrittenEndsTheRun) {
     EXPECT_EQ(run("wait frames 1\nframe /nonexistent-folder/f.bin\n"), 2);
     EXPECT_EQ(run("text /nonexistent-folder/t.txt\n"), 2);  // before the program starts
+}
+
+TEST_F(ScriptedRun, AFatalErrorPrintsErrorOnTheProgramsScreenAndEndsWithStatus1) {
+    EXPECT_EQ(run("", failingProgram), 1);
+    pc::ScreenSnapshot s;
+    pc::takeSnapshot(s);
+    EXPECT_EQ(plainTextLines(s.text), "loading\nError\n");
 }
 
 }  // namespace
