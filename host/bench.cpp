@@ -16,7 +16,6 @@
 #include <fstream>
 #include <memory>
 #include <optional>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,10 +60,18 @@ struct BenchMode {
 
 std::optional<BenchMode> parseBenchMode(const std::string& text) {
     if (text == "vga") return BenchMode{};
-    std::smatch m;
-    static const std::regex pattern("([0-9]{1,5})x([0-9]{1,5})x([0-9]{1,2})");
-    if (!std::regex_match(text, m, pattern)) return std::nullopt;
-    return BenchMode{std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3])};
+    // Three numbers of digits only, joined by "x".
+    BenchMode m;
+    int* fields[3] = {&m.width, &m.height, &m.bitsPerPixel};
+    size_t at = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0 && (at >= text.size() || text[at++] != 'x')) return std::nullopt;
+        const size_t first = at;
+        while (at < text.size() && at - first < 5 && text[at] >= '0' && text[at] <= '9') *fields[i] = *fields[i] * 10 + (text[at++] - '0');
+        if (at == first) return std::nullopt;
+    }
+    if (at != text.size() || m.width == 0) return std::nullopt;
+    return m;
 }
 
 // "640x480 (32 bpp)" -> 640x480x32, "VGA fallback" -> vga.
@@ -79,6 +86,7 @@ pc::MachineProfile benchProfile(const HostOptions& options) {
     pc::parseCard(options.card, profile.card);
     profile.mouse = !options.noMouse;
     profile.skipWaits = true;
+    pc::parseFault(options.fault, profile.fault);  // checked by the command line
     return profile;
 }
 
@@ -344,9 +352,8 @@ int runBenchCommand(const HostOptions& options) {
         // The program falls back to mode 13h when the card cannot set the chosen mode.
         const bool ranVga = r.scoreLine.find("@ VGA") != std::string::npos;
         if (ranVga != mode->vga()) {
-            std::fprintf(stderr, "lumenrun: the %s card could not set %s: %s\n", options.card.c_str(),
-                         mode->name().c_str(), r.scoreLine.c_str());
-            return 1;
+            return usageError("the " + options.card + " card lists " + mode->name() + " but cannot set it (" +
+                              r.scoreLine + ")");
         }
         if (pictureHash.empty()) pictureHash = r.pictureHash;
         if (r.pictureHash != pictureHash)
