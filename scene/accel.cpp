@@ -1,17 +1,22 @@
-// Building the fast query's data from a scene: the objects the plain walk reaches, in its
-// order, under an eight-wide tree of their boxes; each mesh's triangles in blocks of eight,
-// sorted in space, under a tree of widened triangle boxes.
+// Building the fast query's data from a scene: the places in the plain walk of every object
+// it reaches, in walk order; the triangles of the meshes among them in blocks of eight, sorted
+// in space under an eight-wide tree of widened triangle boxes; the distance-field objects
+// under a tree of their own boxes.
 //
-// Why a widened box holds every point a triangle accepts (u = 2^-24, M the longest edge, a the
-// angle between edge1 and edge2). With sin^2 a >= 0.01 the computed s and r differ from the
-// exact barycentric coordinates of the hit point's projection by less than 20 u / sin^2 a times
-// (|P - vertex0| / |edge| + |s|), which puts an accepted point within 0.003 M of the triangle
-// in its plane; the hit point lies off the plane by less than 8 u (|origin| + |vertex0| +
-// |segment|), since t's rounding moves it along the ray. The box is widened by 0.01 M plus
-// 2^-17 times its coordinates and the query adds 2^-17 times the ray's coordinates, which
-// also covers the hit point's distance from the ray's line and the slab test's rounding, so
-// that the slab interval of the widened box contains the line position of every accepted hit.
-// Triangles outside the limits below are tested by every ray that reaches their mesh.
+// Why a widened box holds every point its triangle accepts (u = 2^-24, M the longest edge, a
+// the angle between edge1 and edge2 at vertex0, k = 17 u / sin^2 a). The computed
+// denominator uv^2 - uu vv is off by less than 16 u |edge1|^2 |edge2|^2 and the numerators by
+// less than 17 u |edge1| |edge2|^2 |w|, so the computed s is within k (|w| / |edge1| + |s'|) of
+// the exact coordinate s' of the hit point's projection onto the triangle's plane, and r
+// likewise. As an accepted s and r lie in [0, 1], this puts the projection within 6 k M
+// (+ 2 k times the distance off the plane) of the triangle. The hit point lies off the plane
+// by less than 8 u (|origin| + |vertex0| + |segment|), because the rounding of t only moves it
+// along the ray. The box is widened by (12 k + 0.001) M plus 2^-17 times its largest
+// coordinate; the query adds 2^-17 times the ray's largest coordinate, which covers the
+// distance off the plane, the hit point's distance from the ray's line and the rounding of
+// the slab test, so that the slab interval of the widened box holds the line position of
+// every accepted hit. Triangles outside the limits below (k > 0.01, a normal off unit length,
+// tiny or huge ones) are tested by every ray.
 
 #include <algorithm>
 #include <cmath>
@@ -31,11 +36,11 @@ constexpr int medianDepth = 16;  // from here on splits halve, which bounds the 
 constexpr double coordinateLimit = 1e15;  // keeps every hit distance finite
 
 // A well-shaped triangle: the limits under which the widening above is proven.
-constexpr double shapeLimit = 1e6;       // coordinates and longest edge at most this
-constexpr double shortestEdge = 1e-6;    // longest edge at least this
-constexpr double leastSinSquared = 0.01;
+constexpr double shapeLimit = 1e6;        // coordinates and longest edge at most this
+constexpr double shortestEdge = 1e-6;     // longest edge at least this
+constexpr double largestK = 0.01;
 constexpr double normalTolerance = 1e-3;  // | |normal|^2 - 1 |
-constexpr double planeMargin = 0.01;      // times the longest edge
+constexpr double unitRoundoff = 0x1p-24;
 
 struct Item {
     vec3 lo, hi;
@@ -88,42 +93,67 @@ int widestAxis(const Box& b) {
     return axis;
 }
 
-// Splits [first, last) (two items or more) in two and returns the split point.
-Item* splitItems(Item* first, Item* last, int depth) {
-    Box centroids;
-    for (Item* i = first; i != last; ++i) centroids.grow(i->centroid, i->centroid);
-    const int axis = widestAxis(centroids);
+// Sorts [first, last) by centre along `axis`, ties by index.
+void sortAlong(Item* first, Item* last, int axis) {
     std::sort(first, last, [axis](const Item& a, const Item& b) {
         return a.centroid[axis] < b.centroid[axis] || (a.centroid[axis] == b.centroid[axis] && a.index < b.index);
     });
-    const ptrdiff_t n = last - first;
-    if (depth >= medianDepth) return first + n / 2;
+}
 
-    // Surface-area sweep: right-hand areas from the end, then left-hand ones from the start.
-    std::vector<double> rightArea(static_cast<size_t>(n), 0.0);
+// The cheapest split of [first, last), sorted along one axis, by the surface-area heuristic:
+// a side costs its area times the leaves of `leafSize` items it needs at least.
+std::pair<double, ptrdiff_t> cheapestSplit(const Item* first, const Item* last, int leafSize,
+                                           std::vector<double>& rightArea) {
+    const ptrdiff_t n = last - first;
+    rightArea.assign(static_cast<size_t>(n), 0.0);
     Box right;
     for (ptrdiff_t i = n - 1; i > 0; --i) {
         right.grow(first[i].lo, first[i].hi);
         rightArea[size_t(i)] = halfArea(right.lo, right.hi);
     }
+    auto leaves = [leafSize](ptrdiff_t count) { return double((count + leafSize - 1) / leafSize); };
     Box left;
-    double bestCost = std::numeric_limits<double>::infinity();
-    ptrdiff_t bestSplit = n / 2;
+    std::pair<double, ptrdiff_t> best{std::numeric_limits<double>::infinity(), n / 2};
     for (ptrdiff_t i = 1; i < n; ++i) {
         left.grow(first[i - 1].lo, first[i - 1].hi);
-        const double cost = halfArea(left.lo, left.hi) * double(i) + rightArea[size_t(i)] * double(n - i);
-        if (cost < bestCost) {
-            bestCost = cost;
-            bestSplit = i;
-        }
+        const double cost = halfArea(left.lo, left.hi) * leaves(i) + rightArea[size_t(i)] * leaves(n - i);
+        if (cost < best.first) best = {cost, i};
     }
-    return first + bestSplit;
+    return best;
 }
 
-// An eight-wide tree over items: a child slot holds a node, or ~index of a single item with
-// that item's own box.
+// Splits [first, last) (two items or more) in two and returns the split point: the cheapest
+// split over the three axes, or the median along the widest spread of centres once deep.
+Item* splitItems(Item* first, Item* last, int depth, int leafSize) {
+    const ptrdiff_t n = last - first;
+    if (depth >= medianDepth) {
+        Box centroids;
+        for (Item* i = first; i != last; ++i) centroids.grow(i->centroid, i->centroid);
+        sortAlong(first, last, widestAxis(centroids));
+        return first + n / 2;
+    }
+    std::vector<double> rightArea;
+    int bestAxis = 0;
+    std::pair<double, ptrdiff_t> best{std::numeric_limits<double>::infinity(), n / 2};
+    for (int axis = 0; axis < 3; ++axis) {
+        sortAlong(first, last, axis);
+        const auto split = cheapestSplit(first, last, leafSize, rightArea);
+        if (split.first < best.first) {
+            best = split;
+            bestAxis = axis;
+        }
+    }
+    sortAlong(first, last, bestAxis);
+    return first + best.second;
+}
+
+// An eight-wide tree over items. A child slot holds a node, or ~leaf (leaf = makeLeaf (first,
+// last) for at most leafSize items), with the box of what it holds.
+template <class MakeLeaf>
 struct TreeBuilder {
     std::vector<AccelNode>& nodes;
+    int leafSize;
+    MakeLeaf makeLeaf;
     int deepest = 0;
 
     int32_t build(Item* first, Item* last, int depth) {
@@ -140,7 +170,8 @@ struct TreeBuilder {
             int widest = -1;
             double widestArea = -1.0;
             for (int g = 0; g < count; ++g) {
-                if (groups[g].last - groups[g].first < 2) continue;
+                const ptrdiff_t size = groups[g].last - groups[g].first;
+                if (size <= leafSize) continue;
                 const Box b = boxOf(groups[g].first, groups[g].last);
                 const double area = halfArea(b.lo, b.hi);
                 if (area > widestArea) {
@@ -149,7 +180,7 @@ struct TreeBuilder {
                 }
             }
             if (widest < 0) break;
-            Item* mid = splitItems(groups[widest].first, groups[widest].last, depth);
+            Item* mid = splitItems(groups[widest].first, groups[widest].last, depth, leafSize);
             groups[count++] = {mid, groups[widest].last};
             groups[widest].last = mid;
         }
@@ -162,20 +193,18 @@ struct TreeBuilder {
             vec3 lo(0.0f), hi(0.0f);
             int32_t child = 0;
             if (g < count) {
-                if (groups[g].last - groups[g].first == 1) {
-                    lo = groups[g].first->lo;
-                    hi = groups[g].first->hi;
-                    child = ~groups[g].first->index;
+                const Box b = boxOf(groups[g].first, groups[g].last);
+                lo = b.lo;
+                hi = b.hi;
+                if (groups[g].last - groups[g].first <= leafSize) {
+                    child = ~makeLeaf(groups[g].first, groups[g].last);
                 } else {
-                    const Box b = boxOf(groups[g].first, groups[g].last);
-                    lo = b.lo;
-                    hi = b.hi;
                     child = build(groups[g].first, groups[g].last, depth + 1);
                 }
             }
             for (int k = 0; k < 3; ++k) {
-                node.lo[k][g] = lo[k];
-                node.hi[k][g] = hi[k];
+                node.faces[k * accelWidth + g] = lo[k];
+                node.faces[(3 + k) * accelWidth + g] = hi[k];
             }
             node.child[g] = child;
         }
@@ -183,6 +212,13 @@ struct TreeBuilder {
         return index;
     }
 };
+
+template <class MakeLeaf>
+int buildTree(std::vector<AccelNode>& nodes, std::vector<Item>& items, int leafSize, MakeLeaf makeLeaf) {
+    TreeBuilder<MakeLeaf> builder{nodes, leafSize, makeLeaf};
+    builder.build(items.data(), items.data() + items.size(), 0);
+    return builder.deepest;
+}
 
 bool finiteWithin(const vec3& v, double limit) {
     for (int k = 0; k < 3; ++k)
@@ -214,9 +250,11 @@ bool widenedBox(const Triangle& t, vec3& lo, vec3& hi) {
     if (!(largest <= shapeLimit && longest <= shapeLimit && longest >= shortestEdge)) return false;
     if (!(std::fabs(glm::dot(n, n) - 1.0) <= normalTolerance)) return false;
     const dvec3 c = glm::cross(e1, e2);
-    if (!(glm::dot(c, c) >= leastSinSquared * glm::dot(e1, e1) * glm::dot(e2, e2))) return false;
+    const double sinSquared = glm::dot(c, c) / (glm::dot(e1, e1) * glm::dot(e2, e2));
+    const double k = 17.0 * unitRoundoff / sinSquared;
+    if (!(k <= largestK)) return false;
 
-    const double margin = planeMargin * longest + double(accelRayMargin) * (largest + longest) + 1e-30;
+    const double margin = (12.0 * k + 0.001) * longest + double(accelRayMargin) * (largest + longest) + 1e-30;
     for (int k = 0; k < 3; ++k) {
         const double l = std::min({corners[0][k], corners[1][k], corners[2][k]}) - margin;
         const double h = std::max({corners[0][k], corners[1][k], corners[2][k]}) + margin;
@@ -226,16 +264,23 @@ bool widenedBox(const Triangle& t, vec3& lo, vec3& hi) {
     return true;
 }
 
-// Copies the given triangles (indices into scene.triangles) into blocks of eight, padding the
-// last block with lanes whose normal is not a number.
-void addBlocks(RayAccel& accel, const Scene& scene, const int32_t* indices, size_t count, int32_t meshFirst) {
+// A triangle on its way into a block.
+struct Placed {
+    int32_t index;     // into scene.triangles
+    int32_t mesh;      // into RayAccel::meshes
+    int32_t triangle;  // within the mesh
+};
+
+// Copies triangles into blocks of eight, padding the last block with lanes whose normal is
+// not a number.
+void addBlocks(RayAccel& accel, const Scene& scene, const std::vector<Placed>& placed) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    for (size_t base = 0; base < count; base += accelWidth) {
+    for (size_t base = 0; base < placed.size(); base += accelWidth) {
         TriangleBlock b;
         for (int lane = 0; lane < accelWidth; ++lane) {
             const size_t i = base + size_t(lane);
-            if (i < count) {
-                const Triangle& t = scene.triangles[size_t(indices[i])];
+            if (i < placed.size()) {
+                const Triangle& t = scene.triangles[size_t(placed[i].index)];
                 for (int k = 0; k < 3; ++k) {
                     b.vertex0[k][lane] = t.vertex0[k];
                     b.edge1[k][lane] = t.edge1[k];
@@ -247,7 +292,8 @@ void addBlocks(RayAccel& accel, const Scene& scene, const int32_t* indices, size
                 b.uv[lane] = detail::dot(t.edge1, t.edge2);
                 b.vv[lane] = detail::dot(t.edge2, t.edge2);
                 b.denominator[lane] = b.uv[lane] * b.uv[lane] - b.uu[lane] * b.vv[lane];
-                b.triangle[lane] = indices[i] - meshFirst;
+                b.mesh[lane] = placed[i].mesh;
+                b.triangle[lane] = placed[i].triangle;
             } else {
                 for (int k = 0; k < 3; ++k) {
                     b.vertex0[k][lane] = b.edge1[k][lane] = b.edge2[k][lane] = 0.0f;
@@ -255,70 +301,12 @@ void addBlocks(RayAccel& accel, const Scene& scene, const int32_t* indices, size
                 }
                 b.uu[lane] = b.uv[lane] = b.vv[lane] = 0.0f;
                 b.denominator[lane] = 1.0f;
+                b.mesh[lane] = 0;
                 b.triangle[lane] = std::numeric_limits<int32_t>::max();
             }
         }
         accel.blocks.push_back(b);
     }
-}
-
-// Orders well-shaped triangles in space, so that runs of eight make tight blocks: halves along
-// the widest spread of centres, at multiples of eight.
-void orderInSpace(Item* first, Item* last) {
-    const ptrdiff_t n = last - first;
-    if (n <= accelWidth) return;
-    Box centroids;
-    for (Item* i = first; i != last; ++i) centroids.grow(i->centroid, i->centroid);
-    const int axis = widestAxis(centroids);
-    Item* mid = first + (n + 2 * accelWidth - 1) / (2 * accelWidth) * accelWidth;
-    std::nth_element(first, mid, last, [axis](const Item& a, const Item& b) {
-        return a.centroid[axis] < b.centroid[axis] || (a.centroid[axis] == b.centroid[axis] && a.index < b.index);
-    });
-    orderInSpace(first, mid);
-    orderInSpace(mid, last);
-}
-
-// The triangle tree and blocks of mesh triangles first..last; false when a triangle is beyond
-// what the fast query takes.
-bool addMesh(RayAccel& accel, const Scene& scene, int32_t first, int32_t last, int& deepest) {
-    std::vector<Item> shaped;
-    std::vector<int32_t> others;
-    for (int64_t i = first; i <= last; ++i) {
-        const Triangle& t = scene.triangles[size_t(i)];
-        if (!admissible(t)) return false;
-        Item item{};
-        item.index = int32_t(i);
-        if (widenedBox(t, item.lo, item.hi)) {
-            item.centroid = centroidOf(item.lo, item.hi);
-            shaped.push_back(item);
-        } else {
-            others.push_back(int32_t(i));
-        }
-    }
-    const int64_t blocks = int64_t((shaped.size() + accelWidth - 1) / accelWidth + (others.size() + accelWidth - 1) / accelWidth);
-    if (int64_t(accel.blocks.size()) + blocks > blockLimit) return false;
-
-    AccelMesh mesh{-1, 0, 0};
-    if (!shaped.empty()) {
-        orderInSpace(shaped.data(), shaped.data() + shaped.size());
-        std::vector<Item> blockItems;
-        for (size_t base = 0; base < shaped.size(); base += accelWidth) {
-            const size_t end = std::min(shaped.size(), base + accelWidth);
-            const Box b = boxOf(shaped.data() + base, shaped.data() + end);
-            blockItems.push_back(Item{b.lo, b.hi, centroidOf(b.lo, b.hi), int32_t(accel.blocks.size())});
-            std::vector<int32_t> indices;
-            for (size_t i = base; i < end; ++i) indices.push_back(shaped[i].index);
-            addBlocks(accel, scene, indices.data(), indices.size(), first);
-        }
-        TreeBuilder builder{accel.meshNodes};
-        mesh.root = builder.build(blockItems.data(), blockItems.data() + blockItems.size(), 0);
-        deepest = std::max(deepest, builder.deepest);
-    }
-    mesh.firstBlock = int32_t(accel.blocks.size());
-    addBlocks(accel, scene, others.data(), others.size(), first);
-    mesh.blockCount = int32_t(accel.blocks.size()) - mesh.firstBlock;
-    accel.meshes.push_back(mesh);
-    return true;
 }
 
 // The number of objects the plain walk visits, or -1 when an index is out of range or a box
@@ -347,11 +335,9 @@ int64_t walkLength(const Scene& scene) {
     return total;
 }
 
-bool fill(RayAccel& accel, const Scene& scene) {
-    if (walkLength(scene) < 0) return false;
+// The places of every object the walk can hit, in walk order.
+bool gatherEntries(RayAccel& accel, const Scene& scene, std::vector<std::vector<AccelEntry>>& meshPlaces) {
     std::vector<int32_t> objectMesh(scene.objects.size(), -1);
-    std::vector<Item> items;
-    int deepest = 0;
     int32_t order = 0;
     for (size_t t = 0; t < scene.topBounds.size(); ++t) {
         const BoundsRange& top = scene.topBounds[t];
@@ -364,27 +350,81 @@ bool fill(RayAccel& accel, const Scene& scene) {
                 if (o.skipTrace != 0) continue;
                 if (o.kind < kindPlane || o.kind > kindMesh) continue;  // never hit
                 if (anyNotNumber(o.boundsMin) || anyNotNumber(o.boundsMax)) return false;
-                AccelEntry e{order, j, contains(top, o) ? -1 : int32_t(t), contains(leaf, o) ? -1 : i, -1};
-                if (o.kind == kindMesh) {
-                    const MeshParams& m = o.params.mesh;
-                    if (m.firstTriangle > m.lastTriangle) continue;  // never hit
-                    if (m.firstTriangle < 0 || size_t(m.lastTriangle) >= scene.triangles.size()) return false;
-                    if (objectMesh[size_t(j)] < 0) {
-                        if (!addMesh(accel, scene, m.firstTriangle, m.lastTriangle, deepest)) return false;
-                        objectMesh[size_t(j)] = int32_t(accel.meshes.size()) - 1;
-                    }
-                    e.mesh = objectMesh[size_t(j)];
+                const AccelEntry e{order, j, contains(top, o) ? -1 : int32_t(t), contains(leaf, o) ? -1 : i};
+                if (o.kind != kindMesh) {
+                    accel.fieldEntries.push_back(e);
+                    continue;
                 }
-                items.push_back(Item{o.boundsMin, o.boundsMax, centroidOf(o.boundsMin, o.boundsMax),
-                                     int32_t(accel.entries.size())});
-                accel.entries.push_back(e);
+                const MeshParams& m = o.params.mesh;
+                if (m.firstTriangle > m.lastTriangle) continue;  // never hit
+                if (m.firstTriangle < 0 || size_t(m.lastTriangle) >= scene.triangles.size()) return false;
+                if (objectMesh[size_t(j)] < 0) {
+                    objectMesh[size_t(j)] = int32_t(accel.meshes.size());
+                    accel.meshes.push_back(AccelMesh{j, 0, 0});
+                    meshPlaces.emplace_back();
+                }
+                meshPlaces[size_t(objectMesh[size_t(j)])].push_back(e);
             }
         }
     }
-    if (!items.empty()) {
-        TreeBuilder builder{accel.nodes};
-        builder.build(items.data(), items.data() + items.size(), 0);
-        deepest = std::max(deepest, builder.deepest);
+    return true;
+}
+
+bool fill(RayAccel& accel, const Scene& scene) {
+    if (walkLength(scene) < 0) return false;
+    std::vector<std::vector<AccelEntry>> meshPlaces;
+    if (!gatherEntries(accel, scene, meshPlaces)) return false;
+    for (size_t m = 0; m < accel.meshes.size(); ++m) {
+        accel.meshes[m].firstEntry = int32_t(accel.meshEntries.size());
+        accel.meshes[m].entryCount = int32_t(meshPlaces[m].size());
+        accel.meshEntries.insert(accel.meshEntries.end(), meshPlaces[m].begin(), meshPlaces[m].end());
+    }
+
+    // Every triangle of every mesh: well-shaped ones as boxed items, the rest loose.
+    std::vector<Item> shaped;
+    std::vector<Placed> placed, loose;
+    int64_t triangles = 0;
+    for (size_t m = 0; m < accel.meshes.size(); ++m) {
+        const MeshParams& range = scene.objects[size_t(accel.meshes[m].object)].params.mesh;
+        triangles += int64_t(range.lastTriangle) - range.firstTriangle + 1;
+        if (triangles > blockLimit * accelWidth / 2) return false;
+        for (int64_t i = range.firstTriangle; i <= range.lastTriangle; ++i) {
+            const Triangle& t = scene.triangles[size_t(i)];
+            if (!admissible(t)) return false;
+            const Placed p{int32_t(i), int32_t(m), int32_t(i - range.firstTriangle)};
+            Item item{};
+            if (widenedBox(t, item.lo, item.hi)) {
+                item.centroid = centroidOf(item.lo, item.hi);
+                item.index = int32_t(placed.size());
+                placed.push_back(p);
+                shaped.push_back(item);
+            } else {
+                loose.push_back(p);
+            }
+        }
+    }
+
+    int deepest = 0;
+    if (!shaped.empty()) {
+        std::vector<Placed> run;
+        deepest = buildTree(accel.triangleNodes, shaped, accelWidth, [&](const Item* first, const Item* last) {
+            run.clear();
+            for (const Item* i = first; i != last; ++i) run.push_back(placed[size_t(i->index)]);
+            addBlocks(accel, scene, run);
+            return int32_t(accel.blocks.size()) - 1;
+        });
+    }
+    accel.firstLooseBlock = int32_t(accel.blocks.size());
+    addBlocks(accel, scene, loose);
+
+    if (!accel.fieldEntries.empty()) {
+        std::vector<Item> items;
+        for (size_t e = 0; e < accel.fieldEntries.size(); ++e) {
+            const SceneObject& o = scene.objects[size_t(accel.fieldEntries[e].object)];
+            items.push_back(Item{o.boundsMin, o.boundsMax, centroidOf(o.boundsMin, o.boundsMax), int32_t(e)});
+        }
+        deepest = std::max(deepest, buildTree(accel.fieldNodes, items, 1,
+                                              [](const Item* first, const Item*) { return first->index; }));
     }
     return deepest < depthLimit;
 }

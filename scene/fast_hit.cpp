@@ -1,6 +1,6 @@
-// The fast nearest-hit query: the trees of scene/accel.h walked eight boxes per test, triangles
-// tested eight at a time, compiled for every instruction set Highway knows and chosen at run
-// time. Each lane repeats the plain code's arithmetic operation for operation (the build
+// The fast nearest-hit query: the trees of scene/accel.h walked eight boxes per test (the
+// triangle tree nearest box first), triangles tested eight at a time, compiled for every
+// instruction set Highway knows and chosen at run time. Each lane repeats the plain code's arithmetic operation for operation (the build
 // forbids fused multiply-adds and none is written here), so a lane's values are the plain
 // code's values; scene/accel.h says why the answer is the same record.
 
@@ -68,7 +68,8 @@ struct RayLanes {
     V direction[3];
     V nearOrigin[3];  // the origin moved so that the near faces lie `margin` further out
     V farOrigin[3];
-    int nearIsHi[3];  // signs: box[signs] is the near face
+    int nearRow[3];   // rows of AccelNode::faces: box[signs] is the near face
+    int farRow[3];
     float margin;     // widening of the triangle boxes for this ray
     float limit;      // line position beyond which no hit can beat the best (or lie on the segment)
 };
@@ -81,8 +82,8 @@ struct Faces {
 HWY_INLINE Faces facesOf(const RayLanes& r, const AccelNode& node) {
     Faces s;
     for (int a = 0; a < 3; ++a) {
-        s.f[2 * a] = r.nearIsHi[a] ? node.hi[a] : node.lo[a];
-        s.f[2 * a + 1] = r.nearIsHi[a] ? node.lo[a] : node.hi[a];
+        s.f[2 * a] = node.faces + r.nearRow[a];
+        s.f[2 * a + 1] = node.faces + r.farRow[a];
     }
     return s;
 }
@@ -115,8 +116,9 @@ HWY_INLINE uint32_t rejectedExactly(const D d, const RayLanes& r, const AccelNod
 }
 
 // Bit i set when child box i of a triangle-tree node, widened by the ray's margin, misses the
-// ray's line, lies wholly behind the origin or wholly beyond r.limit.
-HWY_INLINE uint32_t rejectedWidened(const D d, const RayLanes& r, const AccelNode& node) {
+// ray's line, lies wholly behind the origin or wholly beyond r.limit; the entry positions of
+// the boxes go to `entry`.
+HWY_INLINE uint32_t rejectedWidened(const D d, const RayLanes& r, const AccelNode& node, float* entry) {
     const size_t n = hn::Lanes(d);
     const Faces s = facesOf(r, node);
     const V behind = hn::Set(d, -r.margin);
@@ -132,6 +134,7 @@ HWY_INLINE uint32_t rejectedWidened(const D d, const RayLanes& r, const AccelNod
         const V tmin = hn::Max(hn::Max(nx, ny), nz);
         const V tmax = hn::Min(hn::Min(fx, fy), fz);
         const auto reject = hn::Or(hn::Gt(tmin, tmax), hn::Or(hn::Lt(tmax, behind), hn::Gt(tmin, beyond)));
+        hn::StoreU(tmin, d, entry + k);
         rejected |= maskBits(d, reject) << k;
     }
     return rejected;
@@ -141,60 +144,66 @@ HWY_INLINE V dot3(const V ax, const V ay, const V az, const V bx, const V by, co
     return hn::Add(hn::Add(hn::Mul(ax, bx), hn::Mul(ay, by)), hn::Mul(az, bz));
 }
 
-// The plain mesh test on the triangles of one block: the lanes that pass, with their hit
-// points and squared distances.
-HWY_INLINE uint32_t hitTriangles(const D d, const RayLanes& r, const TriangleBlock& b, float* px, float* py,
-                                 float* pz, float* distance) {
+// The plain mesh test on the triangles of `count` blocks (one or two): bit 8 i + j set when
+// lane j of block i passes, with its hit point and squared distance at the same index. Two
+// blocks go through without a branch, so that the processor overlaps their long chains of
+// dependent divisions.
+template <int count>
+HWY_INLINE uint32_t hitTriangles(const D d, const RayLanes& r, const TriangleBlock* const* blocks, float* px,
+                                 float* py, float* pz, float* distance) {
     const size_t n = hn::Lanes(d);
     const V zero = hn::Zero(d);
     const V one = hn::Set(d, 1.0f);
     const V parallel = hn::Set(d, parallelThreshold);
     uint32_t passed = 0;
-    for (size_t k = 0; k < size_t(accelWidth); k += n) {
-        const V nx = hn::LoadU(d, b.normal[0] + k);
-        const V ny = hn::LoadU(d, b.normal[1] + k);
-        const V nz = hn::LoadU(d, b.normal[2] + k);
-        const V c = dot3(r.direction[0], r.direction[1], r.direction[2], nx, ny, nz);
-        auto reject = hn::Not(hn::Lt(c, zero));
-        const V denom = dot3(r.segment[0], r.segment[1], r.segment[2], nx, ny, nz);
-        reject = hn::Or(reject, hn::Lt(hn::Abs(denom), parallel));
-        const V v0x = hn::LoadU(d, b.vertex0[0] + k);
-        const V v0y = hn::LoadU(d, b.vertex0[1] + k);
-        const V v0z = hn::LoadU(d, b.vertex0[2] + k);
-        const V num = dot3(hn::Sub(r.origin[0], v0x), hn::Sub(r.origin[1], v0y), hn::Sub(r.origin[2], v0z), nx, ny, nz);
-        const V t = hn::Div(hn::Neg(num), denom);
-        reject = hn::Or(reject, hn::Or(hn::Lt(t, zero), hn::Gt(t, one)));
-        if (hn::AllTrue(d, reject)) continue;
+    for (int i = 0; i < count; ++i) {
+        const TriangleBlock& b = *blocks[i];
+        for (size_t k = 0; k < size_t(accelWidth); k += n) {
+            const size_t at = size_t(i) * accelWidth + k;
+            const V nx = hn::LoadU(d, b.normal[0] + k);
+            const V ny = hn::LoadU(d, b.normal[1] + k);
+            const V nz = hn::LoadU(d, b.normal[2] + k);
+            const V c = dot3(r.direction[0], r.direction[1], r.direction[2], nx, ny, nz);
+            auto reject = hn::Not(hn::Lt(c, zero));
+            const V denom = dot3(r.segment[0], r.segment[1], r.segment[2], nx, ny, nz);
+            reject = hn::Or(reject, hn::Lt(hn::Abs(denom), parallel));
+            const V v0x = hn::LoadU(d, b.vertex0[0] + k);
+            const V v0y = hn::LoadU(d, b.vertex0[1] + k);
+            const V v0z = hn::LoadU(d, b.vertex0[2] + k);
+            const V num =
+                dot3(hn::Sub(r.origin[0], v0x), hn::Sub(r.origin[1], v0y), hn::Sub(r.origin[2], v0z), nx, ny, nz);
+            const V t = hn::Div(hn::Neg(num), denom);
+            reject = hn::Or(reject, hn::Or(hn::Lt(t, zero), hn::Gt(t, one)));
 
-        const V x = hn::Add(r.origin[0], hn::Mul(t, r.segment[0]));
-        const V y = hn::Add(r.origin[1], hn::Mul(t, r.segment[1]));
-        const V z = hn::Add(r.origin[2], hn::Mul(t, r.segment[2]));
-        const V wx = hn::Sub(x, v0x);
-        const V wy = hn::Sub(y, v0y);
-        const V wz = hn::Sub(z, v0z);
-        const V wu = dot3(wx, wy, wz, hn::LoadU(d, b.edge1[0] + k), hn::LoadU(d, b.edge1[1] + k),
-                          hn::LoadU(d, b.edge1[2] + k));
-        const V wv = dot3(wx, wy, wz, hn::LoadU(d, b.edge2[0] + k), hn::LoadU(d, b.edge2[1] + k),
-                          hn::LoadU(d, b.edge2[2] + k));
-        const V uu = hn::LoadU(d, b.uu + k);
-        const V uv = hn::LoadU(d, b.uv + k);
-        const V vv = hn::LoadU(d, b.vv + k);
-        const V den = hn::LoadU(d, b.denominator + k);
-        const V s = hn::Div(hn::Sub(hn::Mul(uv, wv), hn::Mul(vv, wu)), den);
-        reject = hn::Or(reject, hn::Or(hn::Lt(s, zero), hn::Gt(s, one)));
-        const V rr = hn::Div(hn::Sub(hn::Mul(uv, wu), hn::Mul(uu, wv)), den);
-        reject = hn::Or(reject, hn::Or(hn::Lt(rr, zero), hn::Gt(rr, one)));
-        reject = hn::Or(reject, hn::Gt(hn::Add(s, rr), one));
-        if (hn::AllTrue(d, reject)) continue;
+            const V x = hn::Add(r.origin[0], hn::Mul(t, r.segment[0]));
+            const V y = hn::Add(r.origin[1], hn::Mul(t, r.segment[1]));
+            const V z = hn::Add(r.origin[2], hn::Mul(t, r.segment[2]));
+            const V wx = hn::Sub(x, v0x);
+            const V wy = hn::Sub(y, v0y);
+            const V wz = hn::Sub(z, v0z);
+            const V wu = dot3(wx, wy, wz, hn::LoadU(d, b.edge1[0] + k), hn::LoadU(d, b.edge1[1] + k),
+                              hn::LoadU(d, b.edge1[2] + k));
+            const V wv = dot3(wx, wy, wz, hn::LoadU(d, b.edge2[0] + k), hn::LoadU(d, b.edge2[1] + k),
+                              hn::LoadU(d, b.edge2[2] + k));
+            const V uu = hn::LoadU(d, b.uu + k);
+            const V uv = hn::LoadU(d, b.uv + k);
+            const V vv = hn::LoadU(d, b.vv + k);
+            const V den = hn::LoadU(d, b.denominator + k);
+            const V s = hn::Div(hn::Sub(hn::Mul(uv, wv), hn::Mul(vv, wu)), den);
+            reject = hn::Or(reject, hn::Or(hn::Lt(s, zero), hn::Gt(s, one)));
+            const V rr = hn::Div(hn::Sub(hn::Mul(uv, wu), hn::Mul(uu, wv)), den);
+            reject = hn::Or(reject, hn::Or(hn::Lt(rr, zero), hn::Gt(rr, one)));
+            reject = hn::Or(reject, hn::Gt(hn::Add(s, rr), one));
 
-        const V dx = hn::Sub(x, r.origin[0]);
-        const V dy = hn::Sub(y, r.origin[1]);
-        const V dz = hn::Sub(z, r.origin[2]);
-        hn::StoreU(x, d, px + k);
-        hn::StoreU(y, d, py + k);
-        hn::StoreU(z, d, pz + k);
-        hn::StoreU(dot3(dx, dy, dz, dx, dy, dz), d, distance + k);
-        passed |= (~maskBits(d, reject) & ((1u << n) - 1u)) << k;
+            const V dx = hn::Sub(x, r.origin[0]);
+            const V dy = hn::Sub(y, r.origin[1]);
+            const V dz = hn::Sub(z, r.origin[2]);
+            hn::StoreU(x, d, px + at);
+            hn::StoreU(y, d, py + at);
+            hn::StoreU(z, d, pz + at);
+            hn::StoreU(dot3(dx, dy, dz, dx, dy, dz), d, distance + at);
+            passed |= (~maskBits(d, reject) & ((1u << n) - 1u)) << at;
+        }
     }
     return passed;
 }
@@ -205,73 +214,131 @@ HWY_INLINE void tighten(RayLanes& r, float d) {
     if (reach < r.limit) r.limit = reach;
 }
 
-HWY_INLINE void testBlock(const D d, RayLanes& r, const TriangleBlock& b, const AccelEntry& e,
-                          const Material& material, Best& best) {
-    alignas(32) float px[accelWidth], py[accelWidth], pz[accelWidth], distance[accelWidth];
-    for (uint32_t passed = hitTriangles(d, r, b, px, py, pz, distance); passed != 0; passed &= passed - 1) {
-        const int lane = __builtin_ctz(passed);
-        if (!best.beats(distance[lane], e.order, b.triangle[lane])) continue;
+// Whether the plain walk, at this place, tests the object: its top, leaf and object boxes pass.
+HWY_INLINE bool reaches(const Scene& scene, const AccelEntry& e, const Ray& ray) {
+    const SceneObject& o = scene.objects[size_t(e.object)];
+    if (!detail::slabTest(o.boundsMin, o.boundsMax, ray)) return false;
+    if (e.top >= 0) {
+        const BoundsRange& t = scene.topBounds[size_t(e.top)];
+        if (!detail::slabTest(t.boundsMin, t.boundsMax, ray)) return false;
+    }
+    if (e.leaf >= 0) {
+        const BoundsRange& l = scene.leafBounds[size_t(e.leaf)];
+        if (!detail::slabTest(l.boundsMin, l.boundsMax, ray)) return false;
+    }
+    return true;
+}
+
+template <int count>
+HWY_INLINE void testBlocks(const D d, RayLanes& r, const RayAccel& accel, const Scene& scene, const Ray& ray,
+                           const TriangleBlock* const* blocks, Best& best) {
+    alignas(32) float px[2 * accelWidth], py[2 * accelWidth], pz[2 * accelWidth], distance[2 * accelWidth];
+    for (uint32_t passed = hitTriangles<count>(d, r, blocks, px, py, pz, distance); passed != 0;
+         passed &= passed - 1) {
+        const int at = __builtin_ctz(passed);
+        const TriangleBlock& b = *blocks[at / accelWidth];
+        const int lane = at % accelWidth;
+        if (best.found && distance[at] > best.distance) continue;
+        // The hit counts at the first place in the walk where its object is tested.
+        const AccelMesh& mesh = accel.meshes[size_t(b.mesh[lane])];
+        int32_t order = -1;
+        for (int32_t i = 0; i < mesh.entryCount && order < 0; ++i) {
+            const AccelEntry& e = accel.meshEntries[size_t(mesh.firstEntry + i)];
+            if (reaches(scene, e, ray)) order = e.order;
+        }
+        if (order < 0 || !best.beats(distance[at], order, b.triangle[lane])) continue;
         best.found = true;
-        best.distance = distance[lane];
-        best.order = e.order;
+        best.distance = distance[at];
+        best.order = order;
         best.triangle = b.triangle[lane];
-        best.position = vec3(px[lane], py[lane], pz[lane]);
+        best.position = vec3(px[at], py[at], pz[at]);
         best.normal = vec3(b.normal[0][lane], b.normal[1][lane], b.normal[2][lane]);
-        best.material = &material;
-        tighten(r, distance[lane]);
+        best.material = &scene.objects[size_t(mesh.object)].material;
+        tighten(r, distance[at]);
     }
 }
 
-HWY_INLINE void meshEntry(const D d, RayLanes& r, const RayAccel& accel, const Scene& scene, const AccelEntry& e,
-                          Best& best) {
-    const AccelMesh& mesh = accel.meshes[size_t(e.mesh)];
-    const Material& material = scene.objects[size_t(e.object)].material;
-    for (int32_t i = 0; i < mesh.blockCount; ++i)
-        testBlock(d, r, accel.blocks[size_t(mesh.firstBlock + i)], e, material, best);
-    if (mesh.root < 0) return;
-    int32_t stack[stackSize];
+HWY_INLINE void testBlock(const D d, RayLanes& r, const RayAccel& accel, const Scene& scene, const Ray& ray,
+                          const TriangleBlock& b, Best& best) {
+    const TriangleBlock* blocks[1] = {&b};
+    testBlocks<1>(d, r, accel, scene, ray, blocks, best);
+}
+
+// The triangle tree, nearest box first, skipping whatever lies beyond the best hit so far.
+HWY_INLINE void walkTriangles(const D d, RayLanes& r, const RayAccel& accel, const Scene& scene, const Ray& ray,
+                              Best& best) {
+    // Deferred children, nearest on top. Two arrays rather than pairs: a pair written field
+    // by field and read back whole would stall on store forwarding.
+    float entries[stackSize];
+    int32_t children[stackSize];
     int top = 0;
-    stack[top++] = mesh.root;
-    while (top > 0) {
-        const AccelNode& node = accel.meshNodes[size_t(stack[--top])];
-        const uint32_t used = (1u << node.count) - 1u;
-        for (uint32_t pass = ~rejectedWidened(d, r, node) & used; pass != 0; pass &= pass - 1) {
-            const int32_t child = node.child[__builtin_ctz(pass)];
-            if (child >= 0) {
-                stack[top++] = child;
+    int32_t at = 0;  // the root
+    for (;;) {
+        if (at < 0) {
+            // A block next to a block on the stack: both at once.
+            if (top > 0 && children[top - 1] < 0 && entries[top - 1] <= r.limit) {
+                --top;
+                const TriangleBlock* pair[2] = {&accel.blocks[size_t(~at)], &accel.blocks[size_t(~children[top])]};
+                testBlocks<2>(d, r, accel, scene, ray, pair, best);
             } else {
-                testBlock(d, r, accel.blocks[size_t(~child)], e, material, best);
+                testBlock(d, r, accel, scene, ray, accel.blocks[size_t(~at)], best);
+            }
+        } else {
+            const AccelNode& node = accel.triangleNodes[size_t(at)];
+            alignas(32) float entry[accelWidth];
+            uint32_t pass = ~rejectedWidened(d, r, node, entry) & ((1u << node.count) - 1u);
+            if (pass != 0) {
+                // One child: straight in. Two: the nearer, the other deferred. More: sorted.
+                const int first = __builtin_ctz(pass);
+                pass &= pass - 1;
+                if (pass == 0) {
+                    at = node.child[first];
+                    continue;
+                }
+                const int second = __builtin_ctz(pass);
+                pass &= pass - 1;
+                const bool swap = entry[second] < entry[first];
+                const int nearSlot = swap ? second : first;
+                const int farSlot = swap ? first : second;
+                if (pass == 0) {
+                    entries[top] = entry[farSlot];
+                    children[top++] = node.child[farSlot];
+                    at = node.child[nearSlot];
+                    continue;
+                }
+                const int base = top;
+                pass |= (1u << first) | (1u << second);
+                for (; pass != 0; pass &= pass - 1) {
+                    const int slot = __builtin_ctz(pass);
+                    const float e = entry[slot];
+                    int i = top++;
+                    while (i > base && entries[i - 1] < e) {
+                        entries[i] = entries[i - 1];
+                        children[i] = children[i - 1];
+                        --i;
+                    }
+                    entries[i] = e;
+                    children[i] = node.child[slot];
+                }
             }
         }
+        // The nearest deferred child that can still hold a nearer hit.
+        do {
+            if (top == 0) return;
+            --top;
+        } while (entries[top] > r.limit);
+        at = children[top];
     }
 }
 
-HitRecord ClosestHitTree(const RayAccel& accel, const Scene& scene, const Ray& ray) {
-    if (accel.entries.empty()) return noHit;
-    const D d;
-    RayLanes r;
-    float extent = 0.0f;
-    for (int a = 0; a < 3; ++a) extent = std::max({extent, std::fabs(ray.origin[a]), std::fabs(ray.segment[a])});
-    r.margin = accelRayMargin * extent + 1e-30f;
-    r.limit = (detail::length(ray.segment) + r.margin) * (1.0f + slack);
-    for (int a = 0; a < 3; ++a) {
-        r.origin[a] = hn::Set(d, ray.origin[a]);
-        r.inverse[a] = hn::Set(d, ray.invDirection[a]);
-        r.segment[a] = hn::Set(d, ray.segment[a]);
-        r.direction[a] = hn::Set(d, ray.direction[a]);
-        r.nearIsHi[a] = ray.signs[a];
-        // A near face moves outwards by the margin: down for a minimum, up for a maximum.
-        const float out = ray.signs[a] ? -r.margin : r.margin;
-        r.nearOrigin[a] = hn::Set(d, ray.origin[a] + out);
-        r.farOrigin[a] = hn::Set(d, ray.origin[a] - out);
-    }
-
-    Best best;
+// The distance-field objects, through the tree of their own boxes and the plain object test.
+HWY_INLINE void walkFields(const D d, RayLanes& r, const RayAccel& accel, const Scene& scene, const Ray& ray,
+                           Best& best) {
     int32_t stack[stackSize];
     int top = 0;
     stack[top++] = 0;
     while (top > 0) {
-        const AccelNode& node = accel.nodes[size_t(stack[--top])];
+        const AccelNode& node = accel.fieldNodes[size_t(stack[--top])];
         const uint32_t used = (1u << node.count) - 1u;
         for (uint32_t pass = ~rejectedExactly(d, r, node) & used; pass != 0; pass &= pass - 1) {
             const int32_t child = node.child[__builtin_ctz(pass)];
@@ -279,20 +346,8 @@ HitRecord ClosestHitTree(const RayAccel& accel, const Scene& scene, const Ray& r
                 stack[top++] = child;
                 continue;
             }
-            // The object's own box has just passed, with the plain test's arithmetic.
-            const AccelEntry& e = accel.entries[size_t(~child)];
-            if (e.top >= 0) {
-                const BoundsRange& t = scene.topBounds[size_t(e.top)];
-                if (!detail::slabTest(t.boundsMin, t.boundsMax, ray)) continue;
-            }
-            if (e.leaf >= 0) {
-                const BoundsRange& l = scene.leafBounds[size_t(e.leaf)];
-                if (!detail::slabTest(l.boundsMin, l.boundsMax, ray)) continue;
-            }
-            if (e.mesh >= 0) {
-                meshEntry(d, r, accel, scene, e, best);
-                continue;
-            }
+            const AccelEntry& e = accel.fieldEntries[size_t(~child)];
+            if (!reaches(scene, e, ray)) continue;
             const HitRecord h = intersectObject(scene.objects[size_t(e.object)], scene, ray);
             if (h.hit == 0 || h.valid == 0) continue;
             const float distance = detail::distanceSquared(h.position, ray.origin);
@@ -306,6 +361,33 @@ HitRecord ClosestHitTree(const RayAccel& accel, const Scene& scene, const Ray& r
             tighten(r, distance);
         }
     }
+}
+
+HitRecord ClosestHitTree(const RayAccel& accel, const Scene& scene, const Ray& ray) {
+    const D d;
+    RayLanes r;
+    float extent = 0.0f;
+    for (int a = 0; a < 3; ++a) extent = std::max({extent, std::fabs(ray.origin[a]), std::fabs(ray.segment[a])});
+    r.margin = accelRayMargin * extent + 1e-30f;
+    r.limit = (detail::length(ray.segment) + r.margin) * (1.0f + slack);
+    for (int a = 0; a < 3; ++a) {
+        r.origin[a] = hn::Set(d, ray.origin[a]);
+        r.inverse[a] = hn::Set(d, ray.invDirection[a]);
+        r.segment[a] = hn::Set(d, ray.segment[a]);
+        r.direction[a] = hn::Set(d, ray.direction[a]);
+        r.nearRow[a] = (3 * ray.signs[a] + a) * accelWidth;
+        r.farRow[a] = (3 * (1 - ray.signs[a]) + a) * accelWidth;
+        // A near face moves outwards by the margin: down for a minimum, up for a maximum.
+        const float out = ray.signs[a] ? -r.margin : r.margin;
+        r.nearOrigin[a] = hn::Set(d, ray.origin[a] + out);
+        r.farOrigin[a] = hn::Set(d, ray.origin[a] - out);
+    }
+
+    Best best;
+    if (!accel.fieldNodes.empty()) walkFields(d, r, accel, scene, ray, best);
+    for (size_t i = size_t(accel.firstLooseBlock); i < accel.blocks.size(); ++i)
+        testBlock(d, r, accel, scene, ray, accel.blocks[i], best);
+    if (!accel.triangleNodes.empty()) walkTriangles(d, r, accel, scene, ray, best);
     return best.answer();
 }
 
