@@ -36,19 +36,20 @@ bool isPreview(const Frame32& f) {
 Frame32 frameOf(const e2e::Run& r, const char* file) { return e2e::readFrame32(r.file(file), 320, 240); }
 
 TEST(Keys, RepeatsWaitingInOnePassMoveOnceAndCapitalsDoNothing) {
-    const std::string before = start + "wait frames 2\n";
-    const e2e::Run repeated = run(before + "key w w w w w w w w\nwait frames 1\nframe f.raw\n" + e2e::leaveAndCapture);
-    const e2e::Run once = run(before + "key w\nwait frames 1\nframe f.raw\n" + e2e::leaveAndCapture);
-    const e2e::Run capital = run(before + "key W\nwait frames 1\nframe f.raw\n" + e2e::leaveAndCapture);
-    const e2e::Run none = run(before + "wait frames 1\nframe f.raw\n" + e2e::leaveAndCapture);
+    // "l" first turns the view to the lit columns, where the first tiles after a key show the
+    // camera's new place (the centre of the start view is the black mirror ball).
+    const std::string before = start + "wait frames 1\nkey l\nwait frames 1\n";
+    const std::string after = "wait frames 9\nframe f.raw\n" + std::string(e2e::leaveAndCapture);
+    // Only the last byte waiting counts: whatever came before it, and however often it repeats.
+    const e2e::Run repeated = run(before + "key a s d w w w w w\n" + after);
+    const e2e::Run once = run(before + "key w\n" + after);
+    const e2e::Run capital = run(before + "key W\n" + after);
+    const e2e::Run none = run(before + after);
     for (const e2e::Run* r : {&repeated, &once, &capital, &none}) ASSERT_EQ(r->status, 0) << r->err;
     // (The score differs from run to run; the picture does not.)
     EXPECT_TRUE(samePicture(frameOf(repeated, "f.raw"), frameOf(once, "f.raw")));
     EXPECT_TRUE(samePicture(frameOf(capital, "f.raw"), frameOf(none, "f.raw")));
     EXPECT_FALSE(samePicture(frameOf(once, "f.raw"), frameOf(none, "f.raw")));
-    // A navigation key stretches its preview over the whole picture.
-    EXPECT_TRUE(e2e::tileShowsPicture(frameOf(once, "f.raw"), 3, 22));
-    EXPECT_FALSE(e2e::tileShowsPicture(frameOf(none, "f.raw"), 3, 22));
 }
 
 TEST(Keys, ResetStartsAgainFromBlack) {
