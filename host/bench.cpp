@@ -326,6 +326,9 @@ int runBenchCommand(const HostOptions& options) {
     const std::optional<BenchMode> mode = parseBenchMode(options.mode);
     if (!mode) return usageError("--mode must be WxHxBPP (for example 640x480x32) or vga, not '" + options.mode + "'");
 
+    if (options.json && options.video == "terminal")
+        return usageError("--json keeps standard output for the result; --video terminal would draw there too");
+
     const CardOffer offer = offerOf(options);
     int entry = -1;
     if (!offer.menu) {
