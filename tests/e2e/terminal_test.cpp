@@ -1,0 +1,331 @@
+// The terminal front end as a person meets it: the real program in a real terminal (tmux), keys
+// typed with send-keys, the screen read back with its colours (capture-pane -e). Everything is
+// polled with generous time limits, never slept for a fixed time.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string shellQuoted(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+std::string output(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+        pclose(pipe);
+    }
+    return out;
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool waitFor(const std::function<bool()>& condition, std::chrono::seconds limit = std::chrono::seconds(90)) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return condition();
+}
+
+// One terminal cell as tmux reports it.
+struct Cell {
+    char32_t glyph = U' ';
+    std::string foreground = "default", background = "default";
+    bool blink = false;
+};
+
+// A line of capture-pane -e output as cells.
+std::vector<Cell> cellsOf(const std::string& line) {
+    std::vector<Cell> cells;
+    Cell pen;
+    for (size_t i = 0; i < line.size();) {
+        if (line[i] == '\x1b' && i + 1 < line.size() && line[i + 1] == '[') {
+            size_t end = line.find('m', i);
+            std::vector<int> n;
+            std::stringstream params(line.substr(i + 2, end - i - 2));
+            for (std::string p; std::getline(params, p, ';');) n.push_back(p.empty() ? 0 : std::stoi(p));
+            if (n.empty()) n.push_back(0);
+            for (size_t k = 0; k < n.size(); ++k) {
+                int v = n[k];
+                if (v == 0) pen = Cell{};
+                else if (v == 5) pen.blink = true;
+                else if (v == 39) pen.foreground = "default";
+                else if (v == 49) pen.background = "default";
+                else if ((v >= 30 && v <= 37) || (v >= 90 && v <= 97)) pen.foreground = std::to_string(v);
+                else if (v >= 40 && v <= 47) pen.background = std::to_string(v);
+                else if ((v == 38 || v == 48) && k + 1 < n.size()) {
+                    size_t count = n[k + 1] == 2 ? 4 : 2;
+                    std::string colour;
+                    for (size_t j = 1; j <= count && k + j < n.size(); ++j) colour += std::to_string(n[k + j]) + ",";
+                    (v == 38 ? pen.foreground : pen.background) = colour;
+                    k += count;
+                }
+            }
+            i = end + 1;
+            continue;
+        }
+        auto lead = static_cast<unsigned char>(line[i]);
+        int extra = lead < 0x80 ? 0 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : 3;
+        char32_t c = extra == 0 ? lead : lead & (0x3F >> extra);
+        for (int k = 1; k <= extra && i + k < line.size(); ++k) c = c << 6 | (line[i + k] & 0x3F);
+        Cell cell = pen;
+        cell.glyph = c;
+        cells.push_back(cell);
+        i += size_t(extra) + 1;
+    }
+    return cells;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::stringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// The program in a detached tmux session of its own, run by a small shell wrapper that reports
+// afterwards whether the terminal's modes came back and with which status the program ended.
+class Terminal {
+public:
+    Terminal(const std::string& arguments, int columns, int rows, const std::string& environment = "") {
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(test->test_suite_name()) + "-" + test->name();
+        for (char& c : name)
+            if (!isalnum(static_cast<unsigned char>(c))) c = '-';
+        folder_ = fs::temp_directory_path() / ("lumenrun-tmux-" + std::to_string(getpid()) + "-" + name);
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        tmux_ = "tmux -L " + shellQuoted("lumenrun-" + std::to_string(getpid()) + "-" + name) + " -f /dev/null ";
+        std::string program = "env -u DISPLAY -u WAYLAND_DISPLAY -u COLORTERM TERM=xterm-256color " + environment + " " +
+                              shellQuoted(LUMENRUN_BINARY) + " " + arguments;
+        // The shell outlives a Ctrl-C meant for the program (a trap, not an ignore, which the
+        // program would inherit).
+        std::string wrapper = "trap : INT; cd " + shellQuoted(folder_.string()) + "; before=$(stty -g); " + program +
+                              " 2>stderr.txt; status=$?; [ \"$before\" = \"$(stty -g)\" ] && echo 'modes restored'; "
+                              "echo \"exit status $status\"; exec sleep 600";
+        std::system((tmux_ + "new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
+                     " -s main " + shellQuoted("sh -c " + shellQuoted(wrapper)))
+                        .c_str());
+    }
+    ~Terminal() {
+        std::system((tmux_ + "kill-server 2>/dev/null").c_str());
+        fs::remove_all(folder_);
+    }
+
+    std::string screen(bool colours = false) const {
+        return output(tmux_ + "capture-pane -p -N " + (colours ? "-e " : "") + "-t main");
+    }
+    std::string format(const std::string& f) const { return output(tmux_ + "display -p -t main " + shellQuoted(f)); }
+    void keys(const std::string& keys) const { std::system((tmux_ + "send-keys -t main " + keys).c_str()); }
+    void resize(int columns, int rows) const {
+        std::system((tmux_ + "resize-window -t main -x " + std::to_string(columns) + " -y " + std::to_string(rows)).c_str());
+    }
+    bool shows(const std::string& text) const {
+        return waitFor([&] { return screen().find(text) != std::string::npos; });
+    }
+    bool ended() const { return shows("exit status"); }
+    std::string errors() const { return readFile(folder_ / "stderr.txt"); }
+
+    // The row of the screen holding `text`, as cells (empty when there is none).
+    std::vector<Cell> row(const std::string& text) const {
+        for (const std::string& line : linesOf(screen(true))) {
+            std::vector<Cell> cells = cellsOf(line);
+            std::u32string glyphs;
+            for (const Cell& c : cells) glyphs += c.glyph;
+            std::u32string wanted(text.begin(), text.end());
+            if (glyphs.find(wanted) != std::u32string::npos) return cells;
+        }
+        return {};
+    }
+
+    // The program's process: the wrapper shell's child.
+    pid_t programPid() const {
+        std::string shell = format("#{pane_pid}");
+        std::string children = readFile("/proc/" + std::to_string(std::stoi(shell)) + "/task/" +
+                                        std::to_string(std::stoi(shell)) + "/children");
+        return children.empty() ? 0 : std::stoi(children);
+    }
+
+private:
+    fs::path folder_;
+    std::string tmux_;
+};
+
+bool haveTmux() { return std::system("tmux -V >/dev/null 2>&1") == 0; }
+
+// The first cell of `row` whose glyph is `c`.
+const Cell* cellOf(const std::vector<Cell>& row, char32_t c) {
+    for (const Cell& cell : row)
+        if (cell.glyph == c) return &cell;
+    return nullptr;
+}
+
+bool selected(const Terminal& t, const std::string& entry) {
+    std::vector<Cell> row = t.row(entry);
+    const Cell* x = cellOf(row, U'x');  // inside the entry text
+    return x && x->foreground == "34" && x->background == "47";  // blue on light grey
+}
+
+TEST(Terminal, StartScreenMenuKeysAndCtrlC) {
+    if (!haveTmux()) GTEST_SKIP() << "tmux is not installed";
+    Terminal t("--skip-waits", 100, 30);
+    ASSERT_TRUE(t.shows("Available modes")) << t.screen();
+
+    // The title bar in white on red, the menu box in the VGA's colours, drawn with box characters.
+    std::vector<Cell> title = t.row("LUMENRUN BENCHMARK v2.1");
+    ASSERT_FALSE(title.empty());
+    EXPECT_EQ(title[0].foreground, "97");
+    EXPECT_EQ(title[0].background, "41");
+    EXPECT_EQ(title[79].background, "41");
+    EXPECT_NE(t.screen().find("┌─┤ Available modes ├─┐▄"), std::string::npos) << t.screen();
+    std::vector<Cell> box = t.row("320x240 (24 bpp)");
+    ASSERT_FALSE(box.empty());
+    EXPECT_EQ(cellOf(box, U'│')->foreground, "97");
+    EXPECT_EQ(cellOf(box, U'│')->background, "44");
+    EXPECT_EQ(cellOf(box, U'█')->foreground, "90");  // the shadow, dark grey
+    EXPECT_TRUE(selected(t, "320x240 (32 bpp)"));
+    EXPECT_FALSE(selected(t, "320x240 (24 bpp)"));
+    EXPECT_EQ(t.format("#{cursor_flag}"), "0\n") << "the menu hides the cursor";
+    EXPECT_NE(t.errors().find("showing the PC in this terminal"), std::string::npos) << t.errors();
+
+    t.keys("Down Down");
+    ASSERT_TRUE(waitFor([&] { return selected(t, "320x240 (16 bpp)"); })) << t.screen();
+    EXPECT_FALSE(selected(t, "320x240 (32 bpp)"));
+    t.keys("Up Up Up");  // the third goes nowhere
+    ASSERT_TRUE(waitFor([&] { return selected(t, "320x240 (32 bpp)"); })) << t.screen();
+
+    // Ctrl-C at the menu would end the run at once; from the graphics mode on it leaves
+    // through the program's shutdown.
+    t.keys("Enter");
+    ASSERT_TRUE(waitFor([&] { return t.screen().find("Available modes") == std::string::npos; })) << t.screen();
+    // Ctrl-C once the benchmark runs leaves through the program's own shutdown.
+    t.keys("Enter");
+    ASSERT_TRUE(waitFor([&] { return t.screen().find("Available modes") == std::string::npos; })) << t.screen();
+    t.keys("C-c");
+    ASSERT_TRUE(t.ended()) << t.screen();
+    std::string screen = t.screen();
+    EXPECT_NE(screen.find("modes restored"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("exit status 0"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("Thank you for using the LUMENRUN(tm) Glimmerfall VESA benchmark."), std::string::npos) << screen;
+    EXPECT_EQ(t.format("#{alternate_on} #{cursor_flag}"), "0 1\n") << "normal screen and a visible cursor";
+    std::vector<Cell> thanks = t.row("Thank you for using");
+    ASSERT_FALSE(thanks.empty());
+    EXPECT_EQ(cellOf(thanks, U'T')->background, "41") << "the closing screen keeps its colours";
+    EXPECT_EQ(cellOf(thanks, U'G')->foreground, "93");  // "Glimmerfall" in yellow
+}
+
+struct SignalCase {
+    const char* name;
+    int signal;
+    const char* status;   // as the shell reports it; nullptr: any failure (a sanitizer reports its own way)
+    bool closingScreen;   // the run left through the program's shutdown
+};
+
+class TerminalSignal : public testing::TestWithParam<SignalCase> {};
+
+// Every way a run can be ended from outside puts the terminal back. At the menu even the polite
+// ones end the run at once (tests/e2e/signals_test.cpp has them at every stage).
+TEST_P(TerminalSignal, RestoresTheTerminal) {
+    if (!haveTmux()) GTEST_SKIP() << "tmux is not installed";
+    const SignalCase& c = GetParam();
+    Terminal t("--skip-waits", 100, 30);
+    ASSERT_TRUE(t.shows("Available modes")) << t.screen();
+    pid_t pid = t.programPid();
+    ASSERT_GT(pid, 0);
+    kill(pid, c.signal);
+    ASSERT_TRUE(t.ended()) << t.screen();
+    std::string screen = t.screen();
+    EXPECT_NE(screen.find("modes restored"), std::string::npos) << screen;
+    if (c.status) {
+        EXPECT_NE(screen.find(std::string("exit status ") + c.status), std::string::npos) << screen;
+    } else {
+        EXPECT_EQ(screen.find("exit status 0"), std::string::npos) << screen;
+    }
+    EXPECT_EQ(screen.find("Thank you for using") != std::string::npos, c.closingScreen) << screen;
+    EXPECT_EQ(t.format("#{alternate_on} #{cursor_flag}"), "0 1\n");
+}
+
+const SignalCase signalCases[] = {
+    {"term", SIGTERM, "143", false},
+    {"hangUp", SIGHUP, "129", false},
+    {"crash", SIGSEGV, nullptr, false},
+    {"abort", SIGABRT, "134", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Signals, TerminalSignal, testing::ValuesIn(signalCases),
+                         [](const testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
+
+TEST(Terminal, TooSmallAsksForRoomAndWaits) {
+    if (!haveTmux()) GTEST_SKIP() << "tmux is not installed";
+    Terminal t("--skip-waits", 70, 20);
+    ASSERT_TRUE(t.shows("needs a terminal of at least 80 x 25")) << t.screen();
+    std::vector<std::string> lines = linesOf(t.screen());
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0].substr(0, 8), "lumenrun");
+    for (size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(lines[i], "") << "one line only, row " << i + 1;
+    t.resize(100, 30);
+    ASSERT_TRUE(t.shows("Available modes")) << t.screen();
+    EXPECT_EQ(t.screen().find("needs a terminal"), std::string::npos);
+    t.keys("C-c");  // in the menu: the run ends at once
+    ASSERT_TRUE(t.ended()) << t.screen();
+    EXPECT_NE(t.screen().find("modes restored"), std::string::npos) << t.screen();
+    EXPECT_NE(t.screen().find("exit status 130"), std::string::npos) << t.screen();
+}
+
+TEST(Terminal, GraphicsModeInHalfBlocks) {
+    if (!haveTmux()) GTEST_SKIP() << "tmux is not installed";
+    Terminal t("--skip-waits --video terminal", 100, 30, "COLORTERM=truecolor");
+    ASSERT_TRUE(t.shows("Available modes")) << t.screen();
+    t.keys("Enter");  // 320x240 (32 bpp)
+    // The picture fills the terminal's height: 60 picture rows of 80 columns, two rows a cell.
+    ASSERT_TRUE(waitFor([&] {
+        std::set<std::string> colours;
+        for (const std::string& line : linesOf(t.screen(true)))
+            for (const Cell& cell : cellsOf(line))
+                if (cell.glyph == U'▀') colours.insert(cell.foreground + "/" + cell.background);
+        return colours.size() > 50;
+    })) << t.screen(true);
+    // 320 x 240 in 100 x 30 cells: 80 columns and 60 picture rows, centred.
+    std::vector<std::string> lines = linesOf(t.screen(true));
+    for (const std::string& line : lines) {
+        std::vector<Cell> cells = cellsOf(line);
+        for (size_t column = 0; column < cells.size(); ++column) {
+            if (cells[column].glyph != U'▀') continue;
+            ASSERT_TRUE(column >= 10 && column < 90) << "column " << column;
+        }
+    }
+    t.keys("C-c");
+    ASSERT_TRUE(t.ended()) << t.screen();
+    EXPECT_NE(t.screen().find("exit status 0"), std::string::npos) << t.screen();
+    EXPECT_NE(t.screen().find("Thank you for using"), std::string::npos) << t.screen();
+}
+
+}  // namespace
