@@ -83,7 +83,7 @@ VideoMode* chooseAndSetMode() {
 
 int programMain() {
     setFatalErrorHandler(fatalThroughProgramOutput);
-    currentMode = nullptr;
+    currentMode = nullptr;  // a run may follow an earlier one in the same process (--bench)
 
     showStartScreen();
     pc::enableFlatAccess();  // the mode 13h frame is written through it; the answer does not matter
