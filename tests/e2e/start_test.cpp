@@ -130,6 +130,10 @@ TEST(ModeMenu, CardsWithFewerModes) {
          {"320x240 (32 bpp)", "320x240 (24 bpp)", "640x480 (32 bpp)", "640x480 (24 bpp)", "800x600 (32 bpp)",
           "800x600 (24 bpp)", "1024x768 (32 bpp)", "1024x768 (24 bpp)", "VGA fallback"}},
         {"nolfb", {"VGA fallback"}},
+        // A VBE 1.2 BIOS lists its modes like any other; only setting one fails.
+        {"vbe12",
+         {"640x480 (32 bpp)", "640x480 (24 bpp)", "640x480 (16 bpp)", "800x600 (24 bpp)", "800x600 (16 bpp)",
+          "VGA fallback"}},
     };
     for (const Case& c : cases) {
         const e2e::Run r = run("wait input\ntext menu.txt\n" + chooseAndLeave, std::string("--skip-waits --card ") + c.card);
