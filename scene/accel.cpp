@@ -33,6 +33,7 @@ constexpr int64_t entryLimit = int64_t(1) << 20;
 constexpr int64_t blockLimit = int64_t(1) << 19;
 constexpr int depthLimit = 40;
 constexpr int medianDepth = 16;  // from here on splits halve, which bounds the depth
+constexpr int topWidth = 8 * accelWidth;  // children tested at once at the top of the triangle tree
 constexpr double coordinateLimit = 1e15;  // keeps every hit distance finite
 
 // A well-shaped triangle: the limits under which the widening above is proven.
@@ -309,6 +310,55 @@ void addBlocks(RayAccel& accel, const Scene& scene, const std::vector<Placed>& p
     }
 }
 
+// The children of the triangle tree's top levels, for one wide test: the root's children,
+// with every node among them replaced by its own children while they fit in topWidth slots.
+void flattenTop(RayAccel& accel) {
+    if (accel.triangleNodes.empty()) return;
+    struct Slot {
+        vec3 lo, hi;
+        int32_t child;
+    };
+    auto slotsOf = [&](int32_t node, std::vector<Slot>& out) {
+        const AccelNode& n = accel.triangleNodes[size_t(node)];
+        for (uint32_t g = 0; g < n.count; ++g) {
+            Slot s{};
+            for (int k = 0; k < 3; ++k) {
+                s.lo[k] = n.faces[k * accelWidth + g];
+                s.hi[k] = n.faces[(3 + k) * accelWidth + g];
+            }
+            s.child = n.child[g];
+            out.push_back(s);
+        }
+    };
+    std::vector<Slot> top;
+    slotsOf(0, top);
+    for (;;) {
+        std::vector<Slot> wider;
+        for (const Slot& s : top) {
+            if (s.child >= 0) {
+                slotsOf(s.child, wider);
+            } else {
+                wider.push_back(s);
+            }
+        }
+        if (wider.size() > size_t(topWidth) || wider.size() == top.size()) break;
+        top.swap(wider);
+    }
+    for (size_t base = 0; base < top.size(); base += accelWidth) {
+        AccelNode node{};
+        node.count = uint32_t(std::min(top.size() - base, size_t(accelWidth)));
+        for (uint32_t g = 0; g < node.count; ++g) {
+            const Slot& s = top[base + g];
+            for (int k = 0; k < 3; ++k) {
+                node.faces[k * accelWidth + g] = s.lo[k];
+                node.faces[(3 + k) * accelWidth + g] = s.hi[k];
+            }
+            node.child[g] = s.child;
+        }
+        accel.triangleTop.push_back(node);
+    }
+}
+
 // The number of objects the plain walk visits, or -1 when an index is out of range or a box
 // is not a number (the plain walk keeps those scenes).
 int64_t walkLength(const Scene& scene) {
@@ -414,6 +464,7 @@ bool fill(RayAccel& accel, const Scene& scene) {
             return int32_t(accel.blocks.size()) - 1;
         });
     }
+    flattenTop(accel);
     accel.firstLooseBlock = int32_t(accel.blocks.size());
     addBlocks(accel, scene, loose);
 
@@ -435,6 +486,7 @@ std::shared_ptr<const RayAccel> buildRayAccel(const Scene& scene) {
     auto accel = std::make_shared<RayAccel>();
     if (fill(*accel, scene)) {
         accel->usable = true;
+        accel->query = chosenRayQuery();
     } else {
         *accel = RayAccel{};
     }

@@ -74,10 +74,15 @@ struct AccelMesh {
     int32_t entryCount;
 };
 
+struct RayAccel;
+using RayQuery = HitRecord (*)(const RayAccel&, const Scene&, const Ray&);
+
 struct RayAccel {
-    bool usable = false;  // false: every query takes the plain walk
+    bool usable = false;      // false: every query takes the plain walk
+    RayQuery query = nullptr;  // the tree walk for the instruction set chosen when this was built
     std::vector<TriangleBlock> blocks;
-    std::vector<AccelNode> triangleNodes;  // widened boxes; nodes[0] is the root; leaf ~i is blocks[i]
+    std::vector<AccelNode> triangleNodes;  // widened boxes; child ~i is blocks[i]
+    std::vector<AccelNode> triangleTop;    // the tree's top levels flattened: every ray tests all these
     int32_t firstLooseBlock = 0;           // blocks from here on (ill-shaped triangles) are tested by every ray
     std::vector<AccelMesh> meshes;
     std::vector<AccelEntry> meshEntries;
@@ -96,5 +101,8 @@ HitRecord closestHitFast(const RayAccel& accel, const Scene& scene, const Ray& r
 // Whether closestHitFast answers `ray` through the tree rather than the plain walk.
 bool fastPathCovers(const Ray& ray);
 
-// The instruction set the fast query runs on (chosen once per process from the CPU).
+// The tree walk for the best instruction set this CPU runs (or the one a test chose).
+RayQuery chosenRayQuery();
+
+// The name of the instruction set chosenRayQuery picks.
 const char* rayQueryTargetName();

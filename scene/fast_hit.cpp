@@ -20,7 +20,7 @@
 #define LUMEN_FAST_HIT_ONCE
 namespace fasthit {
 
-constexpr int stackSize = 8 * 40;  // the builder keeps every tree shallower than 40 levels
+constexpr int stackSize = 8 * accelWidth + 8 * 40;  // the flattened top, then fewer than 40 levels
 constexpr float parallelThreshold = 0.0001f;
 constexpr float slack = 0x1p-18f;  // relative rounding allowance of the distance bounds
 
@@ -61,32 +61,20 @@ namespace hn = hwy::HWY_NAMESPACE;
 using D = hn::CappedTag<float, accelWidth>;
 using V = hn::Vec<D>;
 
+// What the tests need of a ray, as scalars: broadcasting one where it is used costs no more
+// than reloading a vector kept aside.
 struct RayLanes {
-    V origin[3];
-    V inverse[3];
-    V segment[3];
-    V direction[3];
-    V nearOrigin[3];  // the origin moved so that the near faces lie `margin` further out
-    V farOrigin[3];
-    int nearRow[3];   // rows of AccelNode::faces: box[signs] is the near face
+    float origin[3];
+    float inverse[3];
+    float segment[3];
+    float direction[3];
+    float nearOrigin[3];  // the origin moved so that the near faces lie `margin` further out
+    float farOrigin[3];
+    int nearRow[3];       // rows of AccelNode::faces: box[signs] is the near face
     int farRow[3];
-    float margin;     // widening of the triangle boxes for this ray
-    float limit;      // line position beyond which no hit can beat the best (or lie on the segment)
+    float margin;         // widening of the triangle boxes for this ray
+    float limit;          // line position beyond which no hit can beat the best (or lie on the segment)
 };
-
-// The faces of child boxes k.. of a node in the order near x, far x, near y, far y, near z, far z.
-struct Faces {
-    const float* f[6];
-};
-
-HWY_INLINE Faces facesOf(const RayLanes& r, const AccelNode& node) {
-    Faces s;
-    for (int a = 0; a < 3; ++a) {
-        s.f[2 * a] = node.faces + r.nearRow[a];
-        s.f[2 * a + 1] = node.faces + r.farRow[a];
-    }
-    return s;
-}
 
 HWY_INLINE uint32_t maskBits(const D d, hn::Mask<D> m) {
     uint8_t bits[8] = {};
@@ -97,15 +85,16 @@ HWY_INLINE uint32_t maskBits(const D d, hn::Mask<D> m) {
 // Bit i set when the plain slab test rejects child box i of an object-tree node.
 HWY_INLINE uint32_t rejectedExactly(const D d, const RayLanes& r, const AccelNode& node) {
     const size_t n = hn::Lanes(d);
-    const Faces s = facesOf(r, node);
+    const V ox = hn::Set(d, r.origin[0]), oy = hn::Set(d, r.origin[1]), oz = hn::Set(d, r.origin[2]);
+    const V ix = hn::Set(d, r.inverse[0]), iy = hn::Set(d, r.inverse[1]), iz = hn::Set(d, r.inverse[2]);
     uint32_t rejected = 0;
     for (size_t k = 0; k < size_t(accelWidth); k += n) {
-        const V nx = hn::Mul(hn::Sub(hn::LoadU(d, s.f[0] + k), r.origin[0]), r.inverse[0]);
-        const V fx = hn::Mul(hn::Sub(hn::LoadU(d, s.f[1] + k), r.origin[0]), r.inverse[0]);
-        const V ny = hn::Mul(hn::Sub(hn::LoadU(d, s.f[2] + k), r.origin[1]), r.inverse[1]);
-        const V fy = hn::Mul(hn::Sub(hn::LoadU(d, s.f[3] + k), r.origin[1]), r.inverse[1]);
-        const V nz = hn::Mul(hn::Sub(hn::LoadU(d, s.f[4] + k), r.origin[2]), r.inverse[2]);
-        const V fz = hn::Mul(hn::Sub(hn::LoadU(d, s.f[5] + k), r.origin[2]), r.inverse[2]);
+        const V nx = hn::Mul(hn::Sub(hn::LoadU(d, node.faces + r.nearRow[0] + k), ox), ix);
+        const V fx = hn::Mul(hn::Sub(hn::LoadU(d, node.faces + r.farRow[0] + k), ox), ix);
+        const V ny = hn::Mul(hn::Sub(hn::LoadU(d, node.faces + r.nearRow[1] + k), oy), iy);
+        const V fy = hn::Mul(hn::Sub(hn::LoadU(d, node.faces + r.farRow[1] + k), oy), iy);
+        const V nz = hn::Mul(hn::Sub(hn::LoadU(d, node.faces + r.nearRow[2] + k), oz), iz);
+        const V fz = hn::Mul(hn::Sub(hn::LoadU(d, node.faces + r.farRow[2] + k), oz), iz);
         const V tmin = hn::IfThenElse(hn::Gt(ny, nx), ny, nx);
         const V tmax = hn::IfThenElse(hn::Gt(fx, fy), fy, fx);
         const auto reject =
@@ -120,17 +109,17 @@ HWY_INLINE uint32_t rejectedExactly(const D d, const RayLanes& r, const AccelNod
 // the boxes go to `entry`.
 HWY_INLINE uint32_t rejectedWidened(const D d, const RayLanes& r, const AccelNode& node, float* entry) {
     const size_t n = hn::Lanes(d);
-    const Faces s = facesOf(r, node);
     const V behind = hn::Set(d, -r.margin);
     const V beyond = hn::Set(d, r.limit);
+    const V ix = hn::Set(d, r.inverse[0]), iy = hn::Set(d, r.inverse[1]), iz = hn::Set(d, r.inverse[2]);
     uint32_t rejected = 0;
     for (size_t k = 0; k < size_t(accelWidth); k += n) {
-        const V nx = hn::Mul(hn::Sub(hn::LoadU(d, s.f[0] + k), r.nearOrigin[0]), r.inverse[0]);
-        const V fx = hn::Mul(hn::Sub(hn::LoadU(d, s.f[1] + k), r.farOrigin[0]), r.inverse[0]);
-        const V ny = hn::Mul(hn::Sub(hn::LoadU(d, s.f[2] + k), r.nearOrigin[1]), r.inverse[1]);
-        const V fy = hn::Mul(hn::Sub(hn::LoadU(d, s.f[3] + k), r.farOrigin[1]), r.inverse[1]);
-        const V nz = hn::Mul(hn::Sub(hn::LoadU(d, s.f[4] + k), r.nearOrigin[2]), r.inverse[2]);
-        const V fz = hn::Mul(hn::Sub(hn::LoadU(d, s.f[5] + k), r.farOrigin[2]), r.inverse[2]);
+        const V nx = hn::Mul(hn::Sub(hn::LoadU(d, node.faces + r.nearRow[0] + k), hn::Set(d, r.nearOrigin[0])), ix);
+        const V fx = hn::Mul(hn::Sub(hn::LoadU(d, node.faces + r.farRow[0] + k), hn::Set(d, r.farOrigin[0])), ix);
+        const V ny = hn::Mul(hn::Sub(hn::LoadU(d, node.faces + r.nearRow[1] + k), hn::Set(d, r.nearOrigin[1])), iy);
+        const V fy = hn::Mul(hn::Sub(hn::LoadU(d, node.faces + r.farRow[1] + k), hn::Set(d, r.farOrigin[1])), iy);
+        const V nz = hn::Mul(hn::Sub(hn::LoadU(d, node.faces + r.nearRow[2] + k), hn::Set(d, r.nearOrigin[2])), iz);
+        const V fz = hn::Mul(hn::Sub(hn::LoadU(d, node.faces + r.farRow[2] + k), hn::Set(d, r.farOrigin[2])), iz);
         const V tmin = hn::Max(hn::Max(nx, ny), nz);
         const V tmax = hn::Min(hn::Min(fx, fy), fz);
         const auto reject = hn::Or(hn::Gt(tmin, tmax), hn::Or(hn::Lt(tmax, behind), hn::Gt(tmin, beyond)));
@@ -155,6 +144,8 @@ HWY_INLINE uint32_t hitTriangles(const D d, const RayLanes& r, const TriangleBlo
     const V zero = hn::Zero(d);
     const V one = hn::Set(d, 1.0f);
     const V parallel = hn::Set(d, parallelThreshold);
+    const V ox = hn::Set(d, r.origin[0]), oy = hn::Set(d, r.origin[1]), oz = hn::Set(d, r.origin[2]);
+    const V sx = hn::Set(d, r.segment[0]), sy = hn::Set(d, r.segment[1]), sz = hn::Set(d, r.segment[2]);
     uint32_t passed = 0;
     for (int i = 0; i < count; ++i) {
         const TriangleBlock& b = *blocks[i];
@@ -163,21 +154,21 @@ HWY_INLINE uint32_t hitTriangles(const D d, const RayLanes& r, const TriangleBlo
             const V nx = hn::LoadU(d, b.normal[0] + k);
             const V ny = hn::LoadU(d, b.normal[1] + k);
             const V nz = hn::LoadU(d, b.normal[2] + k);
-            const V c = dot3(r.direction[0], r.direction[1], r.direction[2], nx, ny, nz);
+            const V c = dot3(hn::Set(d, r.direction[0]), hn::Set(d, r.direction[1]), hn::Set(d, r.direction[2]), nx, ny, nz);
             auto reject = hn::Not(hn::Lt(c, zero));
-            const V denom = dot3(r.segment[0], r.segment[1], r.segment[2], nx, ny, nz);
+            const V denom = dot3(sx, sy, sz, nx, ny, nz);
             reject = hn::Or(reject, hn::Lt(hn::Abs(denom), parallel));
             const V v0x = hn::LoadU(d, b.vertex0[0] + k);
             const V v0y = hn::LoadU(d, b.vertex0[1] + k);
             const V v0z = hn::LoadU(d, b.vertex0[2] + k);
             const V num =
-                dot3(hn::Sub(r.origin[0], v0x), hn::Sub(r.origin[1], v0y), hn::Sub(r.origin[2], v0z), nx, ny, nz);
+                dot3(hn::Sub(ox, v0x), hn::Sub(oy, v0y), hn::Sub(oz, v0z), nx, ny, nz);
             const V t = hn::Div(hn::Neg(num), denom);
             reject = hn::Or(reject, hn::Or(hn::Lt(t, zero), hn::Gt(t, one)));
 
-            const V x = hn::Add(r.origin[0], hn::Mul(t, r.segment[0]));
-            const V y = hn::Add(r.origin[1], hn::Mul(t, r.segment[1]));
-            const V z = hn::Add(r.origin[2], hn::Mul(t, r.segment[2]));
+            const V x = hn::Add(ox, hn::Mul(t, sx));
+            const V y = hn::Add(oy, hn::Mul(t, sy));
+            const V z = hn::Add(oz, hn::Mul(t, sz));
             const V wx = hn::Sub(x, v0x);
             const V wy = hn::Sub(y, v0y);
             const V wz = hn::Sub(z, v0z);
@@ -195,9 +186,9 @@ HWY_INLINE uint32_t hitTriangles(const D d, const RayLanes& r, const TriangleBlo
             reject = hn::Or(reject, hn::Or(hn::Lt(rr, zero), hn::Gt(rr, one)));
             reject = hn::Or(reject, hn::Gt(hn::Add(s, rr), one));
 
-            const V dx = hn::Sub(x, r.origin[0]);
-            const V dy = hn::Sub(y, r.origin[1]);
-            const V dz = hn::Sub(z, r.origin[2]);
+            const V dx = hn::Sub(x, ox);
+            const V dy = hn::Sub(y, oy);
+            const V dz = hn::Sub(z, oz);
             hn::StoreU(x, d, px + at);
             hn::StoreU(y, d, py + at);
             hn::StoreU(z, d, pz + at);
@@ -272,7 +263,25 @@ HWY_INLINE void walkTriangles(const D d, RayLanes& r, const RayAccel& accel, con
     float entries[stackSize];
     int32_t children[stackSize];
     int top = 0;
-    int32_t at = 0;  // the root
+    // The flattened top levels, every child that passes onto the stack farthest first.
+    for (const AccelNode& node : accel.triangleTop) {
+        alignas(32) float entry[accelWidth];
+        for (uint32_t pass = ~rejectedWidened(d, r, node, entry) & ((1u << node.count) - 1u); pass != 0;
+             pass &= pass - 1) {
+            const int slot = __builtin_ctz(pass);
+            const float e = entry[slot];
+            int i = top++;
+            while (i > 0 && entries[i - 1] < e) {
+                entries[i] = entries[i - 1];
+                children[i] = children[i - 1];
+                --i;
+            }
+            entries[i] = e;
+            children[i] = node.child[slot];
+        }
+    }
+    if (top == 0) return;
+    int32_t at = children[--top];
     for (;;) {
         if (at < 0) {
             // A block next to a block on the stack: both at once.
@@ -371,16 +380,16 @@ HitRecord ClosestHitTree(const RayAccel& accel, const Scene& scene, const Ray& r
     r.margin = accelRayMargin * extent + 1e-30f;
     r.limit = (detail::length(ray.segment) + r.margin) * (1.0f + slack);
     for (int a = 0; a < 3; ++a) {
-        r.origin[a] = hn::Set(d, ray.origin[a]);
-        r.inverse[a] = hn::Set(d, ray.invDirection[a]);
-        r.segment[a] = hn::Set(d, ray.segment[a]);
-        r.direction[a] = hn::Set(d, ray.direction[a]);
+        r.origin[a] = ray.origin[a];
+        r.inverse[a] = ray.invDirection[a];
+        r.segment[a] = ray.segment[a];
+        r.direction[a] = ray.direction[a];
         r.nearRow[a] = (3 * ray.signs[a] + a) * accelWidth;
         r.farRow[a] = (3 * (1 - ray.signs[a]) + a) * accelWidth;
         // A near face moves outwards by the margin: down for a minimum, up for a maximum.
         const float out = ray.signs[a] ? -r.margin : r.margin;
-        r.nearOrigin[a] = hn::Set(d, ray.origin[a] + out);
-        r.farOrigin[a] = hn::Set(d, ray.origin[a] - out);
+        r.nearOrigin[a] = ray.origin[a] + out;
+        r.farOrigin[a] = ray.origin[a] - out;
     }
 
     Best best;
@@ -403,20 +412,32 @@ HWY_EXPORT(ClosestHitTree);
 HWY_EXPORT(TargetName);
 }  // namespace fasthit
 
-bool fastPathCovers(const Ray& ray) {
-    // Bounded coordinates keep every hit distance finite; a finite, non-zero inverse keeps the
-    // box arithmetic free of values that are not a number.
+namespace {
+
+// Bounded coordinates keep every hit distance finite; a finite, non-zero inverse keeps the box
+// arithmetic free of values that are not a number.
+inline bool covers(const Ray& ray) {
     constexpr float limit = 1e15f;
-    for (int a = 0; a < 3; ++a) {
-        if (!(std::fabs(ray.origin[a]) <= limit && std::fabs(ray.segment[a]) <= limit)) return false;
-        if (!std::isfinite(ray.invDirection[a])) return false;
-    }
-    return true;
+    bool inside = true;
+    for (int a = 0; a < 3; ++a)
+        inside &= std::fabs(ray.origin[a]) <= limit && std::fabs(ray.segment[a]) <= limit &&
+                  std::fabs(ray.invDirection[a]) <= std::numeric_limits<float>::max();
+    return inside;
 }
 
+}  // namespace
+
+bool fastPathCovers(const Ray& ray) { return covers(ray); }
+
 HitRecord closestHitFast(const RayAccel& accel, const Scene& scene, const Ray& ray) {
-    if (!accel.usable || !fastPathCovers(ray)) return closestHit(scene, ray);
-    return HWY_DYNAMIC_DISPATCH(fasthit::ClosestHitTree)(accel, scene, ray);
+    if (!accel.usable || !covers(ray)) return closestHit(scene, ray);
+    return accel.query(accel, scene, ray);
+}
+
+RayQuery chosenRayQuery() {
+    // The first dispatch settles the choice; the table then holds the chosen function.
+    (void)rayQueryTargetName();
+    return HWY_DISPATCH_TABLE(fasthit::ClosestHitTree)[hwy::GetChosenTarget().GetIndex()];
 }
 
 const char* rayQueryTargetName() { return HWY_DYNAMIC_DISPATCH(fasthit::TargetName)(); }

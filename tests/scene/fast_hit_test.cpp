@@ -33,11 +33,13 @@ constexpr int rayScale = 1;
 
 HitRecord referenceHit(const Scene& scene, const Ray& ray) { return closestHit(scene, ray); }
 
-// Runs `check` once for each instruction set the fast query was built for that this CPU runs.
+// Runs `check` once for each instruction set the fast query was built for that this CPU runs
+// (an accel takes the one chosen when it is built).
 template <class Check>
 void forEachTarget(Check check) {
     for (const int64_t target : hwy::SupportedAndGeneratedTargets()) {
         hwy::SetSupportedTargetsForTest(target);
+        ASSERT_STREQ(rayQueryTargetName(), hwy::TargetName(target));
         check(std::string(hwy::TargetName(target)));
     }
     hwy::SetSupportedTargetsForTest(0);
@@ -216,9 +218,9 @@ TEST(FastHit, BuiltinSceneCameraAndShadingRays) {
 TEST(FastHit, BuiltinSceneRandomRays) {
     Camera camera;
     const Scene scene = builtinScene({640, 480, 0.0f, 0.0f}, camera);
-    const std::shared_ptr<const RayAccel> accel = buildRayAccel(scene);
     const BoundsRange& top = scene.topBounds[0];
     forEachTarget([&](const std::string& target) {
+        const std::shared_ptr<const RayAccel> accel = buildRayAccel(scene);
         RayMaker maker(11);
         expectSameAnswers(scene, *accel, randomRays(scene, top.boundsMin, top.boundsMax, 80000 / rayScale, maker),
                           target + " random");
