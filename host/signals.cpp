@@ -13,6 +13,7 @@ namespace {
 
 std::atomic<int> quitSignalNumber{0};
 std::atomic<void (*)()> restoreFunction{nullptr};
+std::atomic<bool> throughProgram{false};
 int wakePipe[2] = {-1, -1};
 
 constexpr int quitSignals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -28,11 +29,12 @@ void wake() {
 
 void onQuitSignal(int signal) {
     int none = 0;
-    if (quitSignalNumber.compare_exchange_strong(none, signal)) {
+    if (throughProgram.load() && quitSignalNumber.compare_exchange_strong(none, signal)) {
         wake();
         return;
     }
-    // Asked again while leaving: leave now, as the signal would have without us.
+    // Before the program has left its mode choice, or asked again while leaving: leave now, as
+    // the signal would have without us.
     runEmergencyRestore();
     struct sigaction fallback {};
     fallback.sa_handler = SIG_DFL;
@@ -73,6 +75,8 @@ void installRunSignalHandlers() {
         for (int s : crashSignals) sigaction(s, &crash, &previousCrashAction[s]);
     });
 }
+
+void quitSignalsGoThroughProgram() { throughProgram.store(true); }
 
 int quitSignal() { return quitSignalNumber.load(); }
 

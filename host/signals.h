@@ -13,6 +13,11 @@
 // Installs the handlers; safe to call more than once.
 void installRunSignalHandlers();
 
+// Until this is called, a quit signal ends the process at once (after the restore function),
+// as nothing but the start screen and the mode choice would be cut short; from the first
+// graphics mode on, the front end calls it and quit signals go through the program's shutdown.
+void quitSignalsGoThroughProgram();
+
 // What asked the run to end: a signal number, quitByWindowClose, or 0 while nothing has.
 inline constexpr int quitByWindowClose = -1;
 int quitSignal();

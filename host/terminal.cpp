@@ -220,6 +220,7 @@ void ScreenFrontend::waitBegins(unsigned) {
 void ScreenFrontend::videoModeSet() {
     pc::takeSnapshot(modeSnapshot_);
     graphics_ = modeSnapshot_.video.kind != pc::VideoKind::text;
+    if (graphics_) quitSignalsGoThroughProgram();
     if (terminal_) terminal_->videoModeSet(graphics_);
     quit_.programMoved();
     modeChanged();

@@ -22,6 +22,7 @@ void restoreMessage() {
 [[noreturn]] void firstSignalOnlyAsksThenSecondEnds() {
     installRunSignalHandlers();
     setEmergencyRestore(restoreMessage);
+    quitSignalsGoThroughProgram();
     raise(SIGINT);
     // The first signal asked for the normal shutdown and woke the waiters; the process goes on.
     pollfd wake{quitWakeDescriptor(), POLLIN, 0};
@@ -32,6 +33,17 @@ void restoreMessage() {
 
 TEST(SignalsDeathTest, SecondQuitSignalRestoresAndEnds) {
     EXPECT_EXIT(firstSignalOnlyAsksThenSecondEnds(), testing::KilledBySignal(SIGTERM), "terminal restored");
+}
+
+[[noreturn]] void signalBeforeTheProgramLeftItsModeChoice() {
+    installRunSignalHandlers();
+    setEmergencyRestore(restoreMessage);
+    raise(SIGHUP);  // the start screen or the menu: nothing to shut down yet
+    std::_Exit(4);
+}
+
+TEST(SignalsDeathTest, QuitSignalBeforeTheFirstGraphicsModeEndsAtOnce) {
+    EXPECT_EXIT(signalBeforeTheProgramLeftItsModeChoice(), testing::KilledBySignal(SIGHUP), "terminal restored");
 }
 
 [[noreturn]] void crash() {
