@@ -1,5 +1,7 @@
 #include "host/version.h"
 
+#include <hwy/targets.h>
+
 #ifndef LUMEN_VERSION
 #define LUMEN_VERSION "0.0.0"
 #endif
@@ -10,6 +12,16 @@
 const char* lumenVersion() { return LUMEN_VERSION; }
 const char* lumenGitRevision() { return LUMEN_GIT_REVISION; }
 
+std::string lumenSimdTargets() {
+    std::string names;
+    for (const int64_t target : hwy::SupportedAndGeneratedTargets()) {
+        if (!names.empty()) names += ' ';
+        names += hwy::TargetName(target);
+    }
+    return names.empty() ? "none" : names;
+}
+
 std::string lumenVersionText() {
-    return std::string("lumenrun ") + LUMEN_VERSION + " (" + LUMEN_GIT_REVISION + ")";
+    return std::string("lumenrun ") + LUMEN_VERSION + " (" + LUMEN_GIT_REVISION + ")\n" +
+           "SIMD targets (built, and supported by this processor; best first): " + lumenSimdTargets();
 }
