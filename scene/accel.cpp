@@ -30,7 +30,7 @@ namespace {
 // Beyond these the builder gives the scene to the plain walk: a larger scene would make the
 // copies unreasonable, a deeper tree would overflow the query's fixed stack.
 constexpr int64_t entryLimit = int64_t(1) << 20;
-constexpr int64_t blockLimit = int64_t(1) << 19;
+constexpr int64_t blockLimit = int64_t(1) << 18;
 constexpr int depthLimit = 40;
 constexpr int medianDepth = 16;  // from here on splits halve, which bounds the depth
 constexpr int topWidth = 8 * accelWidth;  // children tested at once at the top of the triangle tree

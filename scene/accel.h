@@ -91,7 +91,7 @@ struct RayAccel {
 };
 
 // Built from the scene's objects, boxes and triangles (not its header or lights); it must be
-// rebuilt whenever those change.
+// rebuilt whenever those change. loadScene keeps one with the scene (Scene::accel).
 std::shared_ptr<const RayAccel> buildRayAccel(const Scene& scene);
 
 // The nearest hit along `ray`, identical to closestHitReference (scene, ray). `accel` must

@@ -10,6 +10,7 @@
 #include <hwy/highway.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -430,8 +431,22 @@ inline bool covers(const Ray& ray) {
 bool fastPathCovers(const Ray& ray) { return covers(ray); }
 
 HitRecord closestHitFast(const RayAccel& accel, const Scene& scene, const Ray& ray) {
-    if (!accel.usable || !covers(ray)) return closestHit(scene, ray);
+    if (!accel.usable || !covers(ray)) return closestHitReference(scene, ray);
     return accel.query(accel, scene, ray);
+}
+
+namespace {
+std::atomic<bool> referenceChosen{false};
+}  // namespace
+
+void setReferenceRayQuery(bool reference) { referenceChosen.store(reference, std::memory_order_relaxed); }
+
+bool referenceRayQuery() { return referenceChosen.load(std::memory_order_relaxed); }
+
+HitRecord closestHit(const Scene& scene, const Ray& ray) {
+    const RayAccel* accel = scene.accel.built.get();
+    if (accel == nullptr || referenceRayQuery()) return closestHitReference(scene, ray);
+    return closestHitFast(*accel, scene, ray);
 }
 
 RayQuery chosenRayQuery() {

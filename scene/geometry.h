@@ -1,7 +1,7 @@
 #pragma once
 // Ray queries: distance fields, one object against a ray, and the scene-wide nearest hit
-// through the two-level box hierarchy. These are the plain reference functions; faster
-// paths must return identical records.
+// through the two-level box hierarchy. These are the plain reference functions; the faster
+// path behind closestHit returns identical records.
 
 #include <cstdint>
 
@@ -37,4 +37,15 @@ float objectDistance(const SceneObject& object, const Scene& scene, vec3 point);
 
 HitRecord intersectObject(const SceneObject& object, const Scene& scene, const Ray& ray);
 
+// The nearest hit along the ray segment, through the two-level box hierarchy: the plain walk,
+// which defines the answer.
+HitRecord closestHitReference(const Scene& scene, const Ray& ray);
+
+// The nearest hit, identical to closestHitReference: through the scene's acceleration when it
+// has one (scene/accel.h) and the reference query is not selected, else the plain walk.
 HitRecord closestHit(const Scene& scene, const Ray& ray);
+
+// Program-wide choice of the plain walk for every closestHit (for comparisons); set it before
+// rendering starts.
+void setReferenceRayQuery(bool reference);
+bool referenceRayQuery();

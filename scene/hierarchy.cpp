@@ -21,7 +21,7 @@ Ray makeRay(vec3 start, vec3 end) {
     return ray;
 }
 
-HitRecord closestHit(const Scene& scene, const Ray& ray) {
+HitRecord closestHitReference(const Scene& scene, const Ray& ray) {
     HitRecord best = noHit;
     float bestDistance = 0.0f;  // |best.position - origin|^2 once best is a hit
     for (const BoundsRange& top : scene.topBounds) {

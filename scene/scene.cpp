@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "scene/accel.h"
 #include "scene/fatal.h"
 
 SceneHeader builtinHeaderDefaults() {
@@ -61,6 +62,7 @@ void loadBlock(std::vector<Record>& records, const uint8_t* image, uint32_t leng
 }  // namespace
 
 void loadScene(Scene& scene, const uint8_t* image, uint32_t length) {
+    scene.accel.built.reset();  // no stale acceleration if the image turns out malformed
     if (length < sizeof(SceneHeader)) fatalError();
     std::memcpy(&scene.header, image, sizeof(SceneHeader));
     uint64_t p = sizeof(SceneHeader);
@@ -72,4 +74,5 @@ void loadScene(Scene& scene, const uint8_t* image, uint32_t length) {
     for (Triangle& t : scene.triangles) deriveTriangle(t);
     loadBlock(scene.jitterDirections, image, length, p);
     loadBlock(scene.extraBytes, image, length, p);
+    scene.accel.built = buildRayAccel(scene);
 }

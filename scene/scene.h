@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include <glm/mat4x4.hpp>
@@ -151,6 +152,24 @@ static_assert(offsetof(SceneHeader, aperture) == 240);
 static_assert(offsetof(SceneHeader, farPlane) == 252);
 static_assert(offsetof(SceneHeader, reserved100) == 256);
 
+struct RayAccel;  // scene/accel.h
+
+// The fast ray query's data, built by loadScene from a scene's boxes, objects and triangles.
+// A copy of a scene starts without it, since the copy may then be changed: closestHit answers
+// such a scene through the plain walk.
+struct SceneAccel {
+    std::shared_ptr<const RayAccel> built;
+
+    SceneAccel() = default;
+    SceneAccel(const SceneAccel&) {}
+    SceneAccel& operator=(const SceneAccel&) {
+        built.reset();
+        return *this;
+    }
+    SceneAccel(SceneAccel&&) = default;
+    SceneAccel& operator=(SceneAccel&&) = default;
+};
+
 struct Scene {
     SceneHeader header;
     std::vector<SceneObject> objects;
@@ -160,6 +179,7 @@ struct Scene {
     std::vector<Triangle> triangles;
     std::vector<vec3> jitterDirections;
     std::vector<uint8_t> extraBytes;
+    SceneAccel accel;
 
     // The built-in scalar settings, identity matrices and empty arrays.
     Scene();
@@ -168,8 +188,8 @@ struct Scene {
 // The settings of a freshly constructed scene (the same scalars as the built-in image's header).
 SceneHeader builtinHeaderDefaults();
 
-// Fills `scene` from a scene image, replacing its contents. A malformed image ends the
-// process through fatalError.
+// Fills `scene` from a scene image, replacing its contents, and builds its ray-query
+// acceleration. A malformed image ends the process through fatalError.
 void loadScene(Scene& scene, const uint8_t* image, uint32_t length);
 
 // Derives edge1, edge2 and normal from the three vertices.

@@ -1,5 +1,6 @@
-// The box hierarchy against brute force: a large fixed set of rays goes through closestHit and
-// through a plain loop over every object, and both must give the same record, byte for byte.
+// The box hierarchy against brute force: a large fixed set of rays goes through the plain walk,
+// through closestHit and through a plain loop over every object, and all must give the same
+// record, byte for byte.
 // The rays are drawn from a seeded generator: camera fans from several eyes, random segments,
 // axis-aligned ones (including some that run along box faces), rays leaving surfaces as shadow
 // and reflection rays do, and very short segments.
@@ -135,16 +136,18 @@ std::vector<Ray> makeRays(const Scene& scene, const std::vector<vec3>& eyes, vec
     return rays;
 }
 
-// Fires every ray through both queries; returns the share of rays that hit something.
+// Fires every ray through the brute force, the plain walk and closestHit (the fast query when
+// the scene has its acceleration); returns the share of rays that hit something.
 float crossCheck(const Scene& scene, const std::vector<Ray>& rays) {
     int hits = 0, mismatches = 0;
     for (size_t i = 0; i < rays.size(); ++i) {
-        const HitRecord fast = closestHit(scene, rays[i]);
         const HitRecord slow = bruteForceHit(scene, rays[i]);
-        hits += fast.hit;
-        if (!sameBytes(fast, slow) && ++mismatches <= 5) {
-            ADD_FAILURE() << "ray " << i << ": closestHit " << testing::PrintToString(fast) << ", brute force "
-                          << testing::PrintToString(slow);
+        const HitRecord walk = closestHitReference(scene, rays[i]);
+        const HitRecord fast = closestHit(scene, rays[i]);
+        hits += walk.hit;
+        if ((!sameBytes(walk, slow) || !sameBytes(fast, slow)) && ++mismatches <= 5) {
+            ADD_FAILURE() << "ray " << i << ": closestHitReference " << testing::PrintToString(walk) << ", closestHit "
+                          << testing::PrintToString(fast) << ", brute force " << testing::PrintToString(slow);
         }
     }
     EXPECT_EQ(mismatches, 0) << "of " << rays.size() << " rays";

@@ -31,7 +31,7 @@ constexpr int rayScale = 4;  // the sanitizers slow both paths down several time
 constexpr int rayScale = 1;
 #endif
 
-HitRecord referenceHit(const Scene& scene, const Ray& ray) { return closestHit(scene, ray); }
+HitRecord referenceHit(const Scene& scene, const Ray& ray) { return closestHitReference(scene, ray); }
 
 // Runs `check` once for each instruction set the fast query was built for that this CPU runs
 // (an accel takes the one chosen when it is built).

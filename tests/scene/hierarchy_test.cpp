@@ -130,7 +130,7 @@ TEST(ClosestHit, Traversal) {
             expected = intersectObject(scene.objects[c.expectedObject], scene, ray);
             ASSERT_EQ(expected.hit, 1) << c.name;
         }
-        const HitRecord r = closestHit(scene, ray);
+        const HitRecord r = closestHitReference(scene, ray);
         EXPECT_TRUE(sameBytes(r, expected)) << c.name << ": " << testing::PrintToString(r) << " instead of "
                                             << testing::PrintToString(expected);
     }
@@ -154,7 +154,7 @@ TEST(ClosestHit, RaysAlongBoxFaces) {
         {"along the edge y = z = 0", vec3(0.0f), vec3(1.0f, 0.0f, 0.0f)},
     };
     for (const auto& c : cases) {
-        const HitRecord r = closestHit(scene, makeRay(c.start, c.start + vec3(2.0f, 0.0f, 0.0f)));
+        const HitRecord r = closestHitReference(scene, makeRay(c.start, c.start + vec3(2.0f, 0.0f, 0.0f)));
         EXPECT_EQ(r.hit, 1) << c.name;
         EXPECT_EQ(r.position, c.position) << c.name;
     }
