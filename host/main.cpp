@@ -8,6 +8,7 @@
 
 #include "host/options.h"
 #include "host/version.h"
+#include "scene/geometry.h"
 
 int main(int argc, char** argv) {
     HostOptions o;
@@ -66,6 +67,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "lumenrun: %s (see --help)\n", e.what());
         return 2;
     }
+    setReferenceRayQuery(o.reference);
     if (compare->count() == 2) {
         auto files = compare->as<std::vector<std::string>>();
         o.compareA = files[0];
