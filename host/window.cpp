@@ -12,12 +12,11 @@
 #include <thread>
 #include <vector>
 
-#include "host/png.h"
+#include "host/screenshot.h"
 #include "host/signals.h"
 #include "host/terminal.h"
 #include "host/terminal_device.h"
 #include "host/window_layout.h"
-#include "host/window_text.h"
 
 namespace {
 
@@ -65,7 +64,7 @@ private:
     void scanOut();
     bool preparePicture(int width, int height, DisplaySize display);
     void closeWindow();
-    void saveScreenshot();
+    void takeScreenshot();
     void announce(const std::string& text);
     void pushKeys(const std::vector<uint8_t>& bytes);
     void setButtons(uint16_t buttons);
@@ -142,7 +141,7 @@ void WindowFrontend::handle(const SDL_Event& event) {
             break;
         case SDL_KEYDOWN:
             if (event.key.keysym.sym == SDLK_F12) {
-                if (!event.key.repeat) saveScreenshot();
+                if (!event.key.repeat) takeScreenshot();
             } else {
                 pushKeys(keyDownBytes(event.key.keysym.sym, event.key.keysym.mod));
             }
@@ -195,8 +194,6 @@ void WindowFrontend::scanOut() {
     if (window_ && graphics && !showsText_ && sameMode && frames == shownFrames_ && !redraw_) return;
 
     pc::takeSnapshot(snapshot_);
-    int width, height;
-    DisplaySize display;
     bool text = snapshot_.video.kind == pc::VideoKind::text;
     if (text) {
         if (!textInWindow_) return;
@@ -205,15 +202,11 @@ void WindowFrontend::scanOut() {
             snapshot_.text.cursorColumn == shownText_.cursorColumn && snapshot_.text.cursorRow == shownText_.cursorRow &&
             snapshot_.text.cursorVisible == shownText_.cursorVisible)
             return;
-        renderTextScreen(snapshot_.text, rgb_, width, height);
-        display = {width, height};
         shownText_ = snapshot_.text;
-    } else {
-        pc::snapshotRgb(snapshot_, rgb_);
-        width = snapshot_.video.width;
-        height = snapshot_.video.height;
-        display = displaySizeOf(width, height);
     }
+    int width = 0, height = 0;
+    screenImage(snapshot_, rgb_, width, height);
+    DisplaySize display = text ? DisplaySize{width, height} : displaySizeOf(width, height);
     if (!preparePicture(width, height, display)) return;
     showsText_ = text;
     SDL_UpdateTexture(texture_, nullptr, rgb_.data(), width * 3);
@@ -280,17 +273,8 @@ void WindowFrontend::closeWindow() {
     setButtons(0);
 }
 
-void WindowFrontend::saveScreenshot() {
+void WindowFrontend::takeScreenshot() {
     pc::takeSnapshot(snapshot_);
-    std::vector<uint8_t> rgb;
-    int width, height;
-    if (snapshot_.video.kind == pc::VideoKind::text) {
-        renderTextScreen(snapshot_.text, rgb, width, height);
-    } else {
-        pc::snapshotRgb(snapshot_, rgb);
-        width = snapshot_.video.width;
-        height = snapshot_.video.height;
-    }
     std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
@@ -299,7 +283,7 @@ void WindowFrontend::saveScreenshot() {
     std::string stem = name.substr(0, name.size() - 4);
     for (int n = 2; access(name.c_str(), F_OK) == 0 && n < 1000; ++n) name = stem + "-" + std::to_string(n) + ".png";
     std::string error;
-    if (writePng(name, width, height, rgb.data(), error)) announce("lumenrun: screenshot saved as " + name);
+    if (saveScreenshot(snapshot_, name, error)) announce("lumenrun: screenshot saved as " + name);
     else announce("lumenrun: screenshot not saved: " + error);
 }
 

@@ -1,0 +1,279 @@
+// The SDL window as a person meets it, on a virtual X display (Xvfb started for these tests):
+// the window's size per mode, keys typed with xdotool, F12's screenshot, and closing the window
+// the way a window manager asks (WM_DELETE_WINDOW). Standard output is a file, so the text screens
+// show in the window too and the run prints them as plain text.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wall"
+#pragma GCC diagnostic ignored "-Wextra"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wunused-but-set-variable"
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#include <stb/stb_image.h>
+#pragma GCC diagnostic pop
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool waitFor(const std::function<bool()>& condition, std::chrono::seconds limit = 90s) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(100ms);
+    }
+    return condition();
+}
+
+// The X server: started once for all the tests in this file, on a display number it picks itself.
+std::string display;
+pid_t xServer = 0;
+std::string noDisplayReason;
+
+std::string output(const std::string& command) {
+    std::string out;
+    std::string withDisplay = "DISPLAY=" + display + " " + command + " 2>/dev/null";
+    if (FILE* pipe = popen(withDisplay.c_str(), "r")) {
+        char buffer[4096];
+        for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+        pclose(pipe);
+    }
+    return out;
+}
+
+void run(const std::string& command) { std::system(("DISPLAY=" + display + " " + command + " >/dev/null 2>&1").c_str()); }
+
+class Window : public testing::Test {
+public:
+    static void SetUpTestSuite() {
+        int pipeFds[2];
+        if (pipe(pipeFds) != 0) {
+            noDisplayReason = "no pipe for Xvfb";
+            return;
+        }
+        xServer = fork();
+        if (xServer == 0) {
+            int devNull = open("/dev/null", O_RDWR);
+            dup2(devNull, STDIN_FILENO);
+            dup2(devNull, STDOUT_FILENO);
+            dup2(devNull, STDERR_FILENO);
+            close(pipeFds[0]);
+            std::string fd = std::to_string(pipeFds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(pipeFds[1]);
+        std::string number;
+        pollfd ready{pipeFds[0], POLLIN, 0};
+        while (number.find('\n') == std::string::npos && poll(&ready, 1, 30000) == 1) {
+            char buffer[16];
+            ssize_t n = read(pipeFds[0], buffer, sizeof buffer);
+            if (n <= 0) break;
+            number.append(buffer, static_cast<size_t>(n));
+        }
+        close(pipeFds[0]);
+        if (number.find('\n') == std::string::npos) {
+            noDisplayReason = "Xvfb could not start a display";
+            TearDownTestSuite();
+            return;
+        }
+        display = ":" + number.substr(0, number.find('\n'));
+    }
+    static void TearDownTestSuite() {
+        if (xServer > 0) {
+            kill(xServer, SIGTERM);
+            waitpid(xServer, nullptr, 0);
+        }
+        xServer = 0;
+    }
+
+protected:
+    void SetUp() override {
+        if (display.empty()) GTEST_SKIP() << noDisplayReason;
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        folder_ = fs::temp_directory_path() / ("lumenrun-window-" + std::to_string(getpid()) + "-" + test->name());
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+    }
+    void TearDown() override {
+        if (program_ > 0) {
+            kill(program_, SIGKILL);
+            waitpid(program_, nullptr, 0);
+        }
+        fs::remove_all(folder_);
+    }
+
+    // Starts lumenrun on the display, in the test's folder, with standard output and error in files.
+    void start(const std::vector<std::string>& arguments) {
+        program_ = fork();
+        if (program_ == 0) {
+            if (chdir(folder_.c_str()) != 0) _exit(127);
+            int out = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            int in = open("/dev/null", O_RDONLY);
+            dup2(in, STDIN_FILENO);
+            dup2(out, STDOUT_FILENO);
+            dup2(err, STDERR_FILENO);
+            setenv("DISPLAY", display.c_str(), 1);
+            unsetenv("WAYLAND_DISPLAY");
+            std::vector<char*> argv{const_cast<char*>(LUMENRUN_BINARY)};
+            for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(LUMENRUN_BINARY, argv.data());
+            _exit(127);
+        }
+    }
+
+    // The program's exit status, or -1 when it did not end in time.
+    int finish() {
+        int status = 0;
+        bool ended = waitFor([&] { return waitpid(program_, &status, WNOHANG) == program_; });
+        if (!ended) return -1;
+        program_ = 0;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    std::string window() const { return output("xdotool search --name '^lumenrun$'"); }
+    std::string windowId() {
+        std::string id;
+        waitFor([&] { return !(id = window()).empty(); });
+        return id.substr(0, id.find('\n'));
+    }
+    std::string size(const std::string& id) const {
+        std::string geometry = output("xdotool getwindowgeometry --shell " + id);
+        auto value = [&](const std::string& key) {
+            size_t at = geometry.find(key + "=");
+            return at == std::string::npos ? std::string("?") : geometry.substr(at + key.size() + 1, geometry.find('\n', at) - at - key.size() - 1);
+        };
+        return value("WIDTH") + "x" + value("HEIGHT");
+    }
+    bool sized(const std::string& id, const std::string& wanted) const {
+        return waitFor([&] { return size(id) == wanted; });
+    }
+    void keys(const std::string& id, const std::string& keys) const {
+        run("xdotool windowfocus " + id);
+        run("xdotool key --delay 60 " + keys);
+    }
+    // What a window manager does when the user clicks the close button.
+    void askToClose(const std::string& id) const {
+        run("/usr/bin/python3 -c " + std::string("'"
+            "import sys\n"
+            "from Xlib import display, X, protocol\n"
+            "d = display.Display()\n"
+            "w = d.create_resource_object(\"window\", int(sys.argv[1], 0))\n"
+            "protocols = d.intern_atom(\"WM_PROTOCOLS\")\n"
+            "delete = d.intern_atom(\"WM_DELETE_WINDOW\")\n"
+            "w.send_event(protocol.event.ClientMessage(window=w, client_type=protocols, "
+            "data=(32, [delete, X.CurrentTime, 0, 0, 0])), event_mask=X.NoEventMask)\n"
+            "d.flush()\n"
+            "' ") + id);
+    }
+    std::string standardOutput() const { return readFile(folder_ / "stdout.txt"); }
+    std::string standardError() const { return readFile(folder_ / "stderr.txt"); }
+
+    fs::path folder_;
+    pid_t program_ = 0;
+};
+
+TEST_F(Window, VesaModeSizeKeysScreenshotAndClose) {
+    start({"--skip-waits", "--scale", "1"});
+    std::string id = windowId();
+    ASSERT_FALSE(id.empty()) << standardError();
+    // Without a terminal the text screens show in the window: 80 x 25 characters of 8 x 16.
+    ASSERT_TRUE(sized(id, "640x400")) << size(id);
+    keys(id, "Down Down Down Return");  // the fourth entry, 640x480 (32 bpp)
+    ASSERT_TRUE(sized(id, "640x480")) << size(id) << "\n" << standardOutput();
+
+    keys(id, "F12");
+    fs::path shot;
+    ASSERT_TRUE(waitFor([&] {
+        for (const auto& entry : fs::directory_iterator(folder_)) {
+            std::string name = entry.path().filename().string();
+            if (name.rfind("lumenrun-", 0) == 0 && name.size() == 28 && name.substr(24) == ".png") shot = entry.path();
+        }
+        return !shot.empty();
+    })) << standardError();
+    EXPECT_NE(standardError().find("screenshot saved as " + shot.filename().string()), std::string::npos)
+        << standardError();
+    int width = 0, height = 0, channels = 0;
+    stbi_uc* pixels = stbi_load(shot.c_str(), &width, &height, &channels, 3);
+    ASSERT_NE(pixels, nullptr) << stbi_failure_reason();
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(height, 480);
+    std::set<uint32_t> colours;
+    for (int i = 0; i < width * height; ++i)
+        colours.insert(uint32_t{pixels[3 * i]} << 16 | uint32_t{pixels[3 * i + 1]} << 8 | pixels[3 * i + 2]);
+    stbi_image_free(pixels);
+    EXPECT_GT(colours.size(), 20u) << "the rendered picture and its overlays, not an empty frame";
+
+    askToClose(id);
+    EXPECT_EQ(finish(), 0) << standardError();
+    EXPECT_NE(standardOutput().find("Thank you for using the LUMENRUN(tm) Glimmerfall VESA benchmark."),
+              std::string::npos)
+        << standardOutput();
+    EXPECT_TRUE(window().empty());
+    EXPECT_EQ(standardError().find("showing the PC in this terminal"), std::string::npos)
+        << "with a display the window is the choice, without a notice";
+}
+
+// Mode 13h's 320 x 200 pixels fill a 4:3 screen; with no --scale the window takes the largest
+// integer scale that fits the 1280 x 1024 display.
+TEST_F(Window, ModeThirteenAtFourToThree) {
+    start({"--skip-waits", "--card", "novbe"});
+    std::string id = windowId();
+    ASSERT_FALSE(id.empty()) << standardError();
+    ASSERT_TRUE(sized(id, "1280x800")) << size(id);  // text: 640 x 400 at scale 2
+    // Past the fallback notice; a key typed before the notice is shown does not count, so type
+    // until the mode is there.
+    ASSERT_TRUE(waitFor([&] {
+        keys(id, "space");
+        return waitFor([&] { return size(id) == "1280x960"; }, 2s);  // 320 x 240 at scale 4
+    })) << size(id);
+    askToClose(id);
+    EXPECT_EQ(finish(), 0) << standardError();
+    EXPECT_NE(standardOutput().find("And with your VGA\n"), std::string::npos) << standardOutput();
+}
+
+// Closing the window while the program waits in its menu still ends through its own shutdown.
+TEST_F(Window, CloseInTheMenu) {
+    start({"--skip-waits", "--scale", "1"});
+    std::string id = windowId();
+    ASSERT_FALSE(id.empty()) << standardError();
+    ASSERT_TRUE(sized(id, "640x400")) << size(id);
+    askToClose(id);
+    EXPECT_EQ(finish(), 0) << standardError();
+    EXPECT_NE(standardOutput().find("Thank you for using"), std::string::npos) << standardOutput();
+}
+
+}  // namespace
