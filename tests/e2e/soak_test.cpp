@@ -1,0 +1,160 @@
+// A long run of the real program: navigation keys, mouse drags (look and fly) and view resets
+// over and over in 640x480x32, while the resident memory of the process is sampled. After a
+// warm-up the memory must stay within 1 MB of what it was then, every reset's pass must show a
+// score, and the run must end normally. The suite runs it for about 40 seconds; scripts/soak.sh
+// runs the same test for longer (LUMEN_SOAK_SECONDS) and then also holds the scores to a spread
+// around their median.
+
+#include <fcntl.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <iostream>
+#include <thread>
+
+#include "tests/e2e/screen_score.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// One cycle: a navigation key (a preview, then the refinement restarts), a left and a right
+// drag, a reset, then 400 tiles of the pass after it and a capture that shows their score.
+std::string cycle(int n) {
+    return "key w\nwait frames 20\n"
+           "mouse 320 100 1\nwait frames 5\nmouse 360 120 1\nwait frames 5\nmouse 360 120 0\nwait frames 5\n"
+           "mouse 300 90 2\nwait frames 5\nmouse 280 80 2\nwait frames 5\nmouse 280 80 0\nwait frames 5\n"
+           "key r\nwait frames 400\nframe score-" + std::to_string(n) + ".raw\n";
+}
+
+std::string soakScript(int cycles) {
+    std::string s = "wait input\nkey Down Down Down Enter\n";  // 640x480 (32 bpp)
+    for (int n = 0; n < cycles; ++n) s += cycle(n);
+    return s + e2e::leaveAndCapture;
+}
+
+// Resident memory of a process in kB, 0 when it is gone.
+long residentKb(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    return 0;
+}
+
+struct Soak {
+    int status = -1;
+    double seconds = 0;
+    std::vector<std::pair<double, long>> memory;  // (seconds since start, kB)
+    std::vector<std::string> scores;              // one per cycle, "" when none could be read
+};
+
+// Runs `cycles` cycles in `folder`, reading and removing each score capture as it appears.
+Soak runSoak(const std::filesystem::path& folder, int cycles, bool report) {
+    std::ofstream(folder / "script.txt") << soakScript(cycles);
+    Soak soak;
+    const auto start = Clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(folder.c_str()) != 0) _exit(127);
+        const int out = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(out, 1);
+        dup2(err, 2);
+        execl(LUMENRUN_BINARY, LUMENRUN_BINARY, "--video", "none", "--skip-waits", "--script", "script.txt", nullptr);
+        _exit(127);
+    }
+    auto nextReport = start + 60s;
+    for (int next = 0;;) {
+        const double now = std::chrono::duration<double>(Clock::now() - start).count();
+        int raw = 0;
+        const bool ended = waitpid(pid, &raw, WNOHANG) == pid;
+        if (!ended) soak.memory.emplace_back(now, residentKb(pid));
+        for (std::filesystem::path capture; next < cycles && std::filesystem::exists(capture = folder / ("score-" + std::to_string(next) + ".raw")); ++next) {
+            const auto score = e2e::screenScore(e2e::readFrame32(capture, 640, 480));
+            soak.scores.push_back(score.value_or(""));
+            std::filesystem::remove(capture);
+        }
+        if (report && Clock::now() >= nextReport) {
+            nextReport += 60s;
+            std::cout << "soak: " << int(now / 60 + 0.5) << " min: " << soak.memory.back().second << " kB resident, "
+                      << next << " cycles, last score " << (soak.scores.empty() ? "-" : soak.scores.back()) << std::endl;
+        }
+        if (ended) {
+            soak.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+            soak.seconds = now;
+            return soak;
+        }
+        std::this_thread::sleep_for(250ms);
+    }
+}
+
+TEST(Soak, MemoryStaysFlatAndEveryPassShowsAScore) {
+    const char* asked = std::getenv("LUMEN_SOAK_SECONDS");
+    const double seconds = asked ? std::atof(asked) : 40.0;
+    const bool longForm = asked != nullptr;
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("lumenrun-soak-" + std::to_string(getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+
+    // A few cycles tell how many fill the time on this machine.
+    const Soak probe = runSoak(folder, 3, false);
+    ASSERT_EQ(probe.status, 0) << e2e::readFile(folder / "stderr.txt");
+    const int cycles = std::max(3, int(seconds / (probe.seconds / 3)));
+    const Soak soak = runSoak(folder, cycles, longForm);
+    ASSERT_EQ(soak.status, 0) << e2e::readFile(folder / "stderr.txt");
+    EXPECT_NE(e2e::readText(folder / "closing.txt").find("Thank you"), 0);
+
+    // Frame captures and snapshots come and go, so the process's resident memory has short
+    // peaks; a leak raises its floor. The floor of each ten-second window after the warm-up (the
+    // first minute, or the first third of a shorter run) must stay within 1 MB of the floor of
+    // the warm-up's second half.
+    const double warmUp = std::min(60.0, soak.seconds / 3);
+    const auto floorOf = [&](double from, double to) {
+        long lowest = 0;
+        for (const auto& [t, kb] : soak.memory)
+            if (t >= from && t < to && kb > 0) lowest = lowest == 0 ? kb : std::min(lowest, kb);
+        return lowest;
+    };
+    const long baseline = floorOf(warmUp / 2, warmUp);
+    long highest = baseline;
+    std::string series;
+    for (double from = warmUp; from < soak.seconds; from += 10) {
+        const long floor = floorOf(from, from + 10);
+        if (floor == 0) continue;
+        highest = std::max(highest, floor);
+        series += " " + std::to_string(int(from)) + "s:" + std::to_string(floor);
+    }
+    std::cout << "soak: " << cycles << " cycles in " << int(soak.seconds) << " s; resident " << baseline
+              << " kB after the warm-up, floors later at most " << highest << " kB" << std::endl;
+    for (const double minute : {1.0, 10.0, 30.0})
+        for (const auto& [t, kb] : soak.memory)
+            if (t >= minute * 60) {
+                std::cout << "soak: resident at " << minute << " min: " << kb << " kB" << std::endl;
+                break;
+            }
+    EXPECT_LE(highest - baseline, 1024) << "resident memory grew by more than 1 MB after the warm-up; floors (kB):"
+                                        << series;
+
+    ASSERT_EQ(int(soak.scores.size()), cycles);
+    std::vector<double> values;
+    for (size_t i = 0; i < soak.scores.size(); ++i) {
+        EXPECT_NE(soak.scores[i], "") << "cycle " << i << ": no score on the screen";
+        EXPECT_NE(soak.scores[i], "0") << "cycle " << i;
+        if (!soak.scores[i].empty()) values.push_back(std::atof(soak.scores[i].c_str()));
+    }
+    if (longForm && !values.empty()) {
+        std::vector<double> sorted = values;
+        std::sort(sorted.begin(), sorted.end());
+        const double median = sorted[sorted.size() / 2];
+        std::cout << "soak: scores min " << sorted.front() << ", median " << median << ", max " << sorted.back() << std::endl;
+        for (size_t i = 0; i < values.size(); ++i)
+            EXPECT_TRUE(values[i] >= median * 0.5 && values[i] <= median * 1.5) << "cycle " << i << ": score " << values[i]
+                                                                                 << " against the median " << median;
+    }
+    std::filesystem::remove_all(folder);
+}
+
+}  // namespace
