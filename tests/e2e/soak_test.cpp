@@ -20,13 +20,22 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
+// A sanitizer build runs several times slower and keeps freed memory in quarantine, so it runs
+// shorter cycles for a shorter time and leaves the memory to LeakSanitizer at the exit.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+constexpr int tilesPerCycle = sanitized ? 100 : 400;
+
 // One cycle: a navigation key (a preview, then the refinement restarts), a left and a right
-// drag, a reset, then 400 tiles of the pass after it and a capture that shows their score.
+// drag, a reset, then tilesPerCycle tiles of the pass after it and a capture of their score.
 std::string cycle(int n) {
     return "key w\nwait frames 20\n"
            "mouse 320 100 1\nwait frames 5\nmouse 360 120 1\nwait frames 5\nmouse 360 120 0\nwait frames 5\n"
            "mouse 300 90 2\nwait frames 5\nmouse 280 80 2\nwait frames 5\nmouse 280 80 0\nwait frames 5\n"
-           "key r\nwait frames 400\nframe score-" + std::to_string(n) + ".raw\n";
+           "key r\nwait frames " + std::to_string(tilesPerCycle) + "\nframe score-" + std::to_string(n) + ".raw\n";
 }
 
 std::string soakScript(int cycles) {
@@ -92,7 +101,7 @@ Soak runSoak(const std::filesystem::path& folder, int cycles, bool report) {
 
 TEST(Soak, MemoryStaysFlatAndEveryPassShowsAScore) {
     const char* asked = std::getenv("LUMEN_SOAK_SECONDS");
-    const double seconds = asked ? std::atof(asked) : 40.0;
+    const double seconds = asked ? std::atof(asked) : sanitized ? 10.0 : 40.0;
     const bool longForm = asked != nullptr;
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("lumenrun-soak-" + std::to_string(getpid()));
@@ -100,9 +109,10 @@ TEST(Soak, MemoryStaysFlatAndEveryPassShowsAScore) {
     std::filesystem::create_directories(folder);
 
     // A few cycles tell how many fill the time on this machine.
-    const Soak probe = runSoak(folder, 3, false);
+    const int probeCycles = sanitized ? 1 : 3;
+    const Soak probe = runSoak(folder, probeCycles, false);
     ASSERT_EQ(probe.status, 0) << e2e::readFile(folder / "stderr.txt");
-    const int cycles = std::max(3, int(seconds / (probe.seconds / 3)));
+    const int cycles = std::max(3, int(seconds / (probe.seconds / probeCycles)));
     const Soak soak = runSoak(folder, cycles, longForm);
     ASSERT_EQ(soak.status, 0) << e2e::readFile(folder / "stderr.txt");
     EXPECT_NE(e2e::readText(folder / "closing.txt").find("Thank you"), 0);
@@ -135,8 +145,10 @@ TEST(Soak, MemoryStaysFlatAndEveryPassShowsAScore) {
                 std::cout << "soak: resident at " << minute << " min: " << kb << " kB" << std::endl;
                 break;
             }
-    EXPECT_LE(highest - baseline, 1024) << "resident memory grew by more than 1 MB after the warm-up; floors (kB):"
+    if (!sanitized) {
+        EXPECT_LE(highest - baseline, 1024) << "resident memory grew by more than 1 MB after the warm-up; floors (kB):"
                                         << series;
+    }
 
     ASSERT_EQ(int(soak.scores.size()), cycles);
     std::vector<double> values;
