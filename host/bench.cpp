@@ -25,6 +25,7 @@
 #include "app/menu.h"
 #include "app/program.h"
 #include "app/refine.h"
+#include "app/workers.h"
 #include "assets/assets.h"
 #include "host/frontend.h"
 #include "host/options.h"
@@ -326,11 +327,6 @@ int runBenchCommand(const HostOptions& options) {
     const std::optional<BenchMode> mode = parseBenchMode(options.mode);
     if (!mode) return usageError("--mode must be WxHxBPP (for example 640x480x32) or vga, not '" + options.mode + "'");
 
-    // The program renders on its one thread; --threads reaches no renderer yet, so the result
-    // says what is measured.
-    if (options.threads != 1)
-        std::fprintf(stderr, "lumenrun: --threads %d is not used by the benchmark yet: it renders on one thread\n",
-                     options.threads);
     if (options.json && options.video == "terminal")
         return usageError("--json keeps standard output for the result; --video terminal would draw there too");
 
@@ -372,7 +368,7 @@ int runBenchCommand(const HostOptions& options) {
     const double med = median(scores);
     const double lo = *std::min_element(scores.begin(), scores.end());
     const double hi = *std::max_element(scores.begin(), scores.end());
-    const int threads = 1;  // see the start of this function
+    const int threads = renderThreads();  // as main set them from --threads
 
     if (options.json) {
         nlohmann::ordered_json j;

@@ -6,6 +6,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "app/workers.h"
 #include "host/options.h"
 #include "host/version.h"
 #include "scene/geometry.h"
@@ -68,6 +69,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     setReferenceRayQuery(o.reference);
+    setRenderThreads(o.threads);
     if (compare->count() == 2) {
         auto files = compare->as<std::vector<std::string>>();
         o.compareA = files[0];
