@@ -74,8 +74,11 @@ void installFuzzedBios(const uint8_t* bytes, size_t size) {
     m.cardMemory.assign(size_t(f.card.totalMemory) * 65536, 0);
     const size_t patternAt = modesAt + modeBlocks() * modeBlockBytes;
     if (!(f.flags & 8) && size > patternAt) {
-        const size_t length = size - patternAt;
-        for (size_t i = 0; i < lowMemorySize; ++i) m.low[i] = bytes[patternAt + i % length];
+        // The pattern, then the filled part doubled until the megabyte is full.
+        size_t filled = std::min(size - patternAt, size_t(lowMemorySize));
+        std::memcpy(m.low.data(), bytes + patternAt, filled);
+        for (; filled < lowMemorySize; filled *= 2)
+            std::memcpy(m.low.data() + filled, m.low.data(), std::min(filled, lowMemorySize - filled));
     }
 }
 

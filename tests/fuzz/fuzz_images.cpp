@@ -33,9 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (image.palette.size() != colours || image.pixels.size() < pixels) std::abort();
     for (uint64_t i = 0; i < pixels; ++i)
         if (image.pixels[i] >= colours) std::abort();
-    // Every pixel can be looked up.
+    // Every pixel can be looked up (a picture with no columns may still have 2^31 rows).
     uint32_t sum = 0;
-    for (int32_t r = 0; r < image.height; ++r)
+    for (int32_t r = 0; image.width > 0 && r < image.height; ++r)
         for (int32_t c = 0; c < image.width; ++c) sum += image.colourAt(c, r);
     (void)sum;
     return 0;
