@@ -33,7 +33,7 @@ constexpr int64_t entryLimit = int64_t(1) << 20;
 constexpr int64_t blockLimit = int64_t(1) << 18;
 constexpr int depthLimit = 40;
 constexpr int medianDepth = 16;  // from here on splits halve, which bounds the depth
-constexpr int topWidth = 8 * accelWidth;  // children tested at once at the top of the triangle tree
+constexpr int topWidth = 4 * accelWidth;
 constexpr double coordinateLimit = 1e15;  // keeps every hit distance finite
 
 // A well-shaped triangle: the limits under which the widening above is proven.
@@ -332,17 +332,23 @@ void flattenTop(RayAccel& accel) {
     };
     std::vector<Slot> top;
     slotsOf(0, top);
+    // Open the node with the largest box while its children fit.
     for (;;) {
-        std::vector<Slot> wider;
-        for (const Slot& s : top) {
-            if (s.child >= 0) {
-                slotsOf(s.child, wider);
-            } else {
-                wider.push_back(s);
+        int widest = -1;
+        double widestArea = -1.0;
+        for (size_t i = 0; i < top.size(); ++i) {
+            if (top[i].child < 0) continue;
+            const AccelNode& n = accel.triangleNodes[size_t(top[i].child)];
+            const double area = halfArea(top[i].lo, top[i].hi);
+            if (top.size() - 1 + n.count <= size_t(topWidth) && area > widestArea) {
+                widestArea = area;
+                widest = int(i);
             }
         }
-        if (wider.size() > size_t(topWidth) || wider.size() == top.size()) break;
-        top.swap(wider);
+        if (widest < 0) break;
+        const int32_t node = top[size_t(widest)].child;
+        top.erase(top.begin() + widest);
+        slotsOf(node, top);
     }
     for (size_t base = 0; base < top.size(); base += accelWidth) {
         AccelNode node{};

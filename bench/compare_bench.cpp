@@ -1,0 +1,364 @@
+// The ray queries and the renderer side by side, in one run, on the same work: camera rays of
+// the start view at 640 x 480 (as the renderer casts them) and the shadow rays of their hits,
+// through the plain walk, the fast query and Embree 3's single-ray queries (closest hit for
+// camera rays, occlusion for shadow rays); renderRect on the same centre tiles from the same
+// generator states, plain and fast, on one thread and on all cores (as the program's tile passes
+// render them, one tile per thread, and from a shared queue); and what a 640 x 480 x 32 tile
+// pass spends outside renderRect (the VESA presenter, the copy to the frame buffer and the
+// blend). The last lines are the ratios.
+//
+//     build-x/bench/compare_bench
+
+#include <benchmark/benchmark.h>
+#include <embree3/rtcore.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/refine.h"
+#include "app/workers.h"
+#include "render/render.h"
+#include "render/workers.h"
+#include "scene/accel.h"
+#include "scene/camera.h"
+#include "scene/geometry.h"
+#include "video/present.h"
+
+namespace {
+
+constexpr int width = 640, height = 480;
+
+struct Work {
+    Scene scene;
+    std::vector<Ray> cameraRays;
+    std::vector<Ray> shadowRays;
+    TileGrid grid;
+    std::vector<int32_t> tiles;  // the centre tiles every renderRect run renders
+};
+
+vec3 unproject(const mat4& m, float px, float py, float depth) {
+    const float nx = 2.0f * px / float(width) - 1.0f, ny = 1.0f - 2.0f * py / float(height);
+    const glm::vec4 r = m[0] * nx + m[1] * ny + m[2] * depth + m[3];
+    return vec3(r.x / r.w, r.y / r.w, r.z / r.w);
+}
+
+int allCores() { return int(std::max(1u, std::thread::hardware_concurrency())); }
+
+const Work& work() {
+    static const Work w = [] {
+        Work w;
+        Camera camera = initialCamera;
+        initScene(w.scene, camera, ModeSize{width, height});
+        updateView(camera, w.scene);
+        Random random;
+        const mat4& m = w.scene.header.inverseViewProjection;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const float jy = float(y) + 0.5f * (2.0f * randomUnit(random) - 1.0f);
+                const float jx = float(x) + 0.5f * (2.0f * randomUnit(random) - 1.0f);
+                const Ray ray = makeRay(unproject(m, float(x) + 0.5f, float(y) + 0.5f, 0.0f),
+                                        unproject(m, jx + 0.5f, jy + 0.5f, 1.0f));
+                w.cameraRays.push_back(ray);
+                // The shadow rays of the hit, as directLight casts them.
+                const HitRecord h = closestHitReference(w.scene, ray);
+                if (!h.hit) continue;
+                const vec3 origin = h.position + 0.01f * h.normal;
+                for (const Light& light : w.scene.lights) {
+                    const vec3 v = light.position - h.position;
+                    const float dist = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+                    if (dist > light.radius) continue;
+                    const vec3 j = w.scene.jitterDirections[random.next() % w.scene.jitterDirections.size()];
+                    const vec3 d = 0.100000024f * j + 0.9f * (v / dist);
+                    w.shadowRays.push_back(makeRay(origin, origin + dist * (d / std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z))));
+                }
+            }
+        w.grid = makeTileGrid(width, height);
+        const size_t count = size_t(32 * allCores());
+        w.tiles.assign(w.grid.tileOrder.begin(), w.grid.tileOrder.begin() + ptrdiff_t(std::min(count, w.grid.tileOrder.size())));
+        return w;
+    }();
+    return w;
+}
+
+// Embree's scene: every triangle of every mesh object, as stored.
+struct EmbreeScene {
+    RTCDevice device = nullptr;
+    RTCScene scene = nullptr;
+    EmbreeScene() {
+        const Scene& s = work().scene;
+        device = rtcNewDevice(nullptr);
+        scene = rtcNewScene(device);
+        rtcSetSceneBuildQuality(scene, RTC_BUILD_QUALITY_HIGH);
+        RTCGeometry g = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);
+        const size_t n = s.triangles.size();
+        auto* v = static_cast<float*>(rtcSetNewGeometryBuffer(g, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, 12, 3 * n));
+        auto* index = static_cast<unsigned*>(rtcSetNewGeometryBuffer(g, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, 12, n));
+        for (size_t i = 0; i < n; ++i) {
+            const Triangle& t = s.triangles[i];
+            const vec3 corners[3] = {t.vertex0, t.vertex1, t.vertex2};
+            for (size_t c = 0; c < 3; ++c) {
+                for (int k = 0; k < 3; ++k) v[(3 * i + c) * 3 + size_t(k)] = corners[c][k];
+                index[3 * i + c] = unsigned(3 * i + c);
+            }
+        }
+        rtcCommitGeometry(g);
+        rtcAttachGeometry(scene, g);
+        rtcReleaseGeometry(g);
+        rtcCommitScene(scene);
+    }
+    ~EmbreeScene() {
+        rtcReleaseScene(scene);
+        rtcReleaseDevice(device);
+    }
+};
+
+const EmbreeScene& embree() {
+    static const EmbreeScene e;
+    return e;
+}
+
+RTCRay embreeRay(const Ray& r) {
+    RTCRay e{};
+    e.org_x = r.origin.x, e.org_y = r.origin.y, e.org_z = r.origin.z;
+    e.dir_x = r.direction.x, e.dir_y = r.direction.y, e.dir_z = r.direction.z;
+    e.tnear = 0.0f;
+    e.tfar = std::sqrt(r.segment.x * r.segment.x + r.segment.y * r.segment.y + r.segment.z * r.segment.z);
+    e.mask = ~0u;
+    return e;
+}
+
+void rate(benchmark::State& state, double itemsPerIteration, const char* unit) {
+    state.counters[unit] = benchmark::Counter(double(state.iterations()) * itemsPerIteration, benchmark::Counter::kIsRate);
+}
+
+enum class Query { reference, fast, embree };
+
+void cameraRays(benchmark::State& state, Query query) {
+    const Work& w = work();
+    const RayAccel& accel = *w.scene.accel.built;
+    const EmbreeScene& e = embree();
+    int64_t hits = 0;
+    for (auto _ : state) {
+        for (const Ray& ray : w.cameraRays) {
+            if (query == Query::embree) {
+                RTCIntersectContext context;
+                rtcInitIntersectContext(&context);
+                RTCRayHit rh{};
+                rh.ray = embreeRay(ray);
+                rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+                rtcIntersect1(e.scene, &context, &rh);
+                hits += rh.hit.geomID != RTC_INVALID_GEOMETRY_ID;
+            } else {
+                const HitRecord h = query == Query::fast ? closestHitFast(accel, w.scene, ray) : closestHitReference(w.scene, ray);
+                hits += h.hit;
+            }
+        }
+    }
+    benchmark::DoNotOptimize(hits);
+    rate(state, double(w.cameraRays.size()), "rays/s");
+}
+
+void shadowRays(benchmark::State& state, Query query) {
+    const Work& w = work();
+    const RayAccel& accel = *w.scene.accel.built;
+    const EmbreeScene& e = embree();
+    int64_t blocked = 0;
+    for (auto _ : state) {
+        for (const Ray& ray : w.shadowRays) {
+            if (query == Query::embree) {
+                RTCIntersectContext context;
+                rtcInitIntersectContext(&context);
+                RTCRay r = embreeRay(ray);
+                rtcOccluded1(e.scene, &context, &r);
+                blocked += r.tfar < 0.0f;
+            } else {
+                const HitRecord h = query == Query::fast ? closestHitFast(accel, w.scene, ray) : closestHitReference(w.scene, ray);
+                blocked += h.hit;
+            }
+        }
+    }
+    benchmark::DoNotOptimize(blocked);
+    rate(state, double(w.shadowRays.size()), "rays/s");
+}
+
+// The centre tiles one after another, each from its seeded generator.
+void renderOneThread(benchmark::State& state, bool reference) {
+    const Work& w = work();
+    Random random;
+    RenderTarget target(w.scene, width, height, random);
+    setReferenceRayQuery(reference);
+    int64_t pixels = 0;
+    for (auto _ : state) {
+        for (const int32_t tile : w.tiles) {
+            const TileRect r = tileRect(w.grid, tile, width, height);
+            random.state = tileSeed(tile, 0);
+            target.renderRect(r.x0, r.y0, r.x1, r.y1);
+            pixels += int64_t(r.x1 - r.x0) * (r.y1 - r.y0);
+        }
+    }
+    setReferenceRayQuery(false);
+    state.counters["pixels/s"] = benchmark::Counter(double(pixels), benchmark::Counter::kIsRate);
+}
+
+// The same tiles as the program's tile passes render them: one per thread at a time.
+void renderAllCores(benchmark::State& state, bool reference) {
+    const Work& w = work();
+    Random random;
+    RenderTarget full(w.scene, width, height, random);
+    std::vector<vec3> accumulation = full.pixels;
+    TileWorkers workers(w.scene, width, height, width / 16, height / 16, allCores());
+    TileGrid grid = w.grid;
+    grid.tileOrder = w.tiles;  // the passes run over the centre tiles only
+    setReferenceRayQuery(reference);
+    int64_t pixels = 0;
+    for (auto _ : state) {
+        RefinementState refinement;
+        while (refinement.tileCounter < int32_t(w.tiles.size())) {
+            const int n = workers.renderNextTiles(grid, refinement);
+            for (int i = 0; i < n; ++i) workers.blendRendered(i, full, accumulation, grid, refinement);
+        }
+        pixels += int64_t(refinement.tileCounter) * pixelsPerTile;
+    }
+    setReferenceRayQuery(false);
+    state.counters["pixels/s"] = benchmark::Counter(double(pixels), benchmark::Counter::kIsRate);
+    state.counters["threads"] = double(workers.threads());
+}
+
+// What a 640 x 480 x 32 tile pass does besides renderRect: the presenter draws the whole frame
+// into the back buffer, the flip copies it to the frame buffer, the blend mixes one tile.
+void outsideRenderRect(benchmark::State& state) {
+    const Work& w = work();
+    Random random;
+    RenderTarget full(w.scene, width, height, random);
+    for (size_t i = 0; i < full.pixels.size(); ++i) full.pixels[i] = vec3(float(i % 640) / 640.0f, 0.5f, 1.2f);
+    std::vector<vec3> accumulation = full.pixels;
+    std::vector<uint8_t> back(size_t(width) * height * 4), screen(back.size());
+    const Surface surface{back.data(), uint32_t(width), uint32_t(height)};
+    const MouseState mouse{true, 0, 200, 100, 0};
+    const TileRect tile = tileRect(w.grid, w.grid.tileOrder[0], width, height);
+    for (auto _ : state) {
+        blendTile(full, accumulation, tile, 0.8f);
+        presentVesa32(surface, full, false, "123456", mouse);
+        std::memcpy(screen.data(), back.data(), back.size());
+        benchmark::DoNotOptimize(screen.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["passes/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// Every core rendering the same tiles from one shared queue, each thread into a target of its
+// own: how the renderer itself scales, without the tile passes' wait for their slowest tile.
+void renderQueued(benchmark::State& state, bool reference) {
+    const Work& w = work();
+    struct Share {
+        Random random;
+        RenderTarget target;
+        explicit Share(const Scene& scene) : target(scene, width, height, random) {}
+    };
+    struct Queue {
+        const Work* work;
+        std::vector<std::unique_ptr<Share>> shares;
+        std::atomic<size_t> next{0};
+    } queue{&w, {}, {}};
+    WorkerPool pool(allCores());
+    for (int i = 0; i < pool.size(); ++i) queue.shares.push_back(std::make_unique<Share>(w.scene));
+    setReferenceRayQuery(reference);
+    int64_t pixels = 0;
+    for (auto _ : state) {
+        queue.next = 0;
+        pool.run([](void* context, int share) {
+            Queue& q = *static_cast<Queue*>(context);
+            Share& s = *q.shares[size_t(share)];
+            for (size_t i; (i = q.next.fetch_add(1)) < q.work->tiles.size();) {
+                const int32_t tile = q.work->tiles[i];
+                const TileRect r = tileRect(q.work->grid, tile, width, height);
+                s.random.state = tileSeed(tile, 0);
+                s.target.renderRect(r.x0, r.y0, r.x1, r.y1);
+            }
+        }, &queue);
+        pixels += int64_t(w.tiles.size()) * pixelsPerTile;
+    }
+    setReferenceRayQuery(false);
+    state.counters["pixels/s"] = benchmark::Counter(double(pixels), benchmark::Counter::kIsRate);
+}
+
+// Keeps every run's counters for the ratios printed at the end, by name without "/real_time".
+class Reporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> counters;
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs)
+            for (const auto& [name, counter] : run.counters) {
+                std::string key = run.benchmark_name();
+                if (const size_t at = key.find("/real_time"); at != std::string::npos) key.erase(at);
+                counters[key + " " + name] = counter.value;
+            }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    double get(const std::string& key) const {
+        const auto it = counters.find(key);
+        return it == counters.end() ? 0.0 : it->second;
+    }
+};
+
+}  // namespace
+
+BENCHMARK_CAPTURE(cameraRays, reference, Query::reference)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(cameraRays, fast, Query::fast)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(cameraRays, embree, Query::embree)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(shadowRays, reference, Query::reference)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(shadowRays, fast, Query::fast)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(shadowRays, embree, Query::embree)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(renderOneThread, reference, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(renderOneThread, fast, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(renderAllCores, reference, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(renderAllCores, fast, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(renderQueued, reference, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(renderQueued, fast, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(outsideRenderRect)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    std::printf("fast query on %s, %d cores; %zu camera rays, %zu shadow rays, %zu tiles\n", rayQueryTargetName(),
+                allCores(), work().cameraRays.size(), work().shadowRays.size(), work().tiles.size());
+    Reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    auto ratio = [&](const char* a, const char* b) {
+        const double x = reporter.get(a), y = reporter.get(b);
+        return y > 0.0 ? x / y : 0.0;
+    };
+    const double tilePass = 1.0 / reporter.get("renderOneThread/fast pixels/s") * pixelsPerTile;  // seconds
+    const double outside = 1.0 / std::max(reporter.get("outsideRenderRect passes/s"), 1e-9);
+    std::printf("camera rays      fast/reference %.2f   fast/embree %.2f\n",
+                ratio("cameraRays/fast rays/s", "cameraRays/reference rays/s"),
+                ratio("cameraRays/fast rays/s", "cameraRays/embree rays/s"));
+    std::printf("shadow rays      fast/reference %.2f   fast/embree %.2f (embree: occlusion only)\n",
+                ratio("shadowRays/fast rays/s", "shadowRays/reference rays/s"),
+                ratio("shadowRays/fast rays/s", "shadowRays/embree rays/s"));
+    std::printf("renderRect       fast/reference %.2f on one thread, %.2f on all cores\n",
+                ratio("renderOneThread/fast pixels/s", "renderOneThread/reference pixels/s"),
+                ratio("renderAllCores/fast pixels/s", "renderAllCores/reference pixels/s"));
+    const double passes = ratio("renderAllCores/fast pixels/s", "renderOneThread/fast pixels/s");
+    const double queued = ratio("renderQueued/fast pixels/s", "renderOneThread/fast pixels/s");
+    std::printf("all cores/one core  tile passes: fast %.2f, reference %.2f (%.2f of %d cores)\n", passes,
+                ratio("renderAllCores/reference pixels/s", "renderOneThread/reference pixels/s"), passes / allCores(),
+                allCores());
+    std::printf("all cores/one core  shared queue: fast %.2f, reference %.2f (%.2f of %d cores)\n", queued,
+                ratio("renderQueued/reference pixels/s", "renderOneThread/reference pixels/s"), queued / allCores(),
+                allCores());
+    if (reporter.get("renderOneThread/fast pixels/s") > 0.0)
+        std::printf("640x480x32 tile pass outside renderRect: %.1f%% (%.0f us of %.0f us)\n",
+                    100.0 * outside / (outside + tilePass), outside * 1e6, (outside + tilePass) * 1e6);
+    return 0;
+}
