@@ -164,12 +164,14 @@ void TerminalScreen::paint() {
         // The text screen changes without telling anyone, so it is looked at every time; in a
         // graphics mode it stays as it was, and the frame changes only with a new frame.
         bool sameMode = modeSets == paintedModeSets_;
-        if (graphics && sameMode && frames == paintedFrames_ && blockPainter_.valid) return;
-        if (graphics_ && !graphics && sameMode && textPainter_.valid) return;
-        pc::takeSnapshot(snapshot_);
+        bool unchanged = (graphics && sameMode && frames == paintedFrames_ && blockPainter_.valid) ||
+                         (graphics_ && !graphics && sameMode && textPainter_.valid);
+        if (!unchanged) pc::takeSnapshot(snapshot_);
         paintedFrames_ = frames;
         paintedModeSets_ = modeSets;
-        if (graphics && snapshot_.video.kind != pc::VideoKind::text) {
+        if (unchanged) {
+            // nothing to draw
+        } else if (graphics && snapshot_.video.kind != pc::VideoKind::text) {
             pc::snapshotRgb(snapshot_, frame_.rgb);
             frame_.width = snapshot_.video.width;
             frame_.height = snapshot_.video.height;
@@ -188,7 +190,9 @@ void TerminalScreen::paint() {
         std::string line = notices_.empty() ? std::string() : notices_.back();
         if (line.size() > static_cast<size_t>(size.columns)) line.resize(static_cast<size_t>(size.columns));
         out += "\x1b[0m\x1b[" + std::to_string(textRows + 1) + ";1H\x1b[2K" + line;
-        textPainter_.shown.cursorRow = -1;  // the cursor has moved: the next paint puts it back
+        // The cursor has moved: the next paint puts it back.
+        textPainter_.shown.cursorRow = -1;
+        paintedModeSets_ = ~uint64_t{0};
     }
     if (!out.empty() && !writeTerminal(out)) terminalGone_ = true;
 }

@@ -230,8 +230,15 @@ bool WindowFrontend::preparePicture(int width, int height, DisplaySize display) 
         if (!window_) {
             SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
             uint32_t flags = fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0;
+            SDL_Rect desktop{0, 0, windowWidth, windowHeight};
+            // Sized as the desktop too, for a display without a window manager to make it so.
+            if (fullscreen_ && SDL_GetDisplayBounds(0, &desktop) == 0) {
+                windowWidth = desktop.w;
+                windowHeight = desktop.h;
+            }
+            // Hidden until the renderer is there: making one may replace the window (for OpenGL).
             window_ = SDL_CreateWindow("lumenrun", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, windowWidth,
-                                       windowHeight, flags);
+                                       windowHeight, flags | SDL_WINDOW_HIDDEN);
             if (window_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
             if (window_ && !renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
             if (!window_ || !renderer_) {
@@ -240,6 +247,7 @@ bool WindowFrontend::preparePicture(int width, int height, DisplaySize display) 
                 closeWindow();
                 return false;
             }
+            SDL_ShowWindow(window_);
             SDL_ShowCursor(SDL_DISABLE);  // over the window the PC's own crosshair is the pointer
         } else if (!fullscreen_) {
             SDL_SetWindowSize(window_, windowWidth, windowHeight);

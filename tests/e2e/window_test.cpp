@@ -164,7 +164,7 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
 
-    std::string window() const { return output("xdotool search --name '^lumenrun$'"); }
+    std::string window() const { return output("xdotool search --onlyvisible --name '^lumenrun$'"); }
     std::string windowId() {
         std::string id;
         waitFor([&] { return !(id = window()).empty(); });
@@ -181,8 +181,13 @@ protected:
     bool sized(const std::string& id, const std::string& wanted) const {
         return waitFor([&] { return size(id) == wanted; });
     }
+    // Typed into the window once it has the keyboard focus (a new window may not be mapped yet).
     void keys(const std::string& id, const std::string& keys) const {
-        run("xdotool windowfocus " + id);
+        waitFor([&] {
+            run("xdotool windowfocus " + id);
+            std::string focus = output("xdotool getwindowfocus");
+            return focus.substr(0, focus.find('\n')) == id;
+        });
         run("xdotool key --delay 60 " + keys);
     }
     // What a window manager does when the user clicks the close button.
@@ -263,6 +268,20 @@ TEST_F(Window, ModeThirteenAtFourToThree) {
     askToClose(id);
     EXPECT_EQ(finish(), 0) << standardError();
     EXPECT_NE(standardOutput().find("And with your VGA\n"), std::string::npos) << standardOutput();
+}
+
+// Full screen covers the display even where no window manager makes it so.
+TEST_F(Window, FullScreen) {
+    start({"--skip-waits", "--fullscreen"});
+    std::string id = windowId();
+    ASSERT_FALSE(id.empty()) << standardError();
+    ASSERT_TRUE(sized(id, "1280x1024")) << size(id);
+    keys(id, "Return");  // 320x240 (32 bpp): the picture scales by 4 inside, the window stays
+    ASSERT_TRUE(waitFor([&] { return standardOutput().find("Available modes") != std::string::npos; }))
+        << "the menu is printed when the program leaves it\n" << standardOutput() << standardError();
+    EXPECT_EQ(size(id), "1280x1024");
+    askToClose(id);
+    EXPECT_EQ(finish(), 0) << standardError();
 }
 
 // Closing the window while the program waits in its menu still ends through its own shutdown.
