@@ -27,12 +27,14 @@
 
 namespace {
 
-// Beyond these the builder gives the scene to the plain walk: a larger scene would make the
-// copies unreasonable, a deeper tree would overflow the query's fixed stack.
+// Beyond these the builder gives the scene to the plain walk: a larger scene, or one whose
+// hierarchy or meshes list the same objects or triangles over and over, would make the copies
+// unreasonable; a deeper tree would overflow the query's fixed stack.
 constexpr int64_t entryLimit = int64_t(1) << 20;
-constexpr int64_t blockLimit = int64_t(1) << 18;
+constexpr int64_t triangleLimit = int64_t(1) << 20;
 constexpr int depthLimit = 40;
 constexpr int medianDepth = 16;  // from here on splits halve, which bounds the depth
+constexpr ptrdiff_t binnedAbove = 256;  // larger groups are split by binned centres
 constexpr int topWidth = 4 * accelWidth;
 constexpr double coordinateLimit = 1e15;  // keeps every hit distance finite
 
@@ -123,6 +125,59 @@ std::pair<double, ptrdiff_t> cheapestSplit(const Item* first, const Item* last, 
     return best;
 }
 
+// The cheapest split of a large [first, last) among the boundaries of equal bins of centres
+// along each axis (sorting every large group three times would make the build slow).
+Item* splitBinned(Item* first, Item* last, int leafSize) {
+    constexpr int bins = 32;
+    Box centroids;
+    for (Item* i = first; i != last; ++i) centroids.grow(i->centroid, i->centroid);
+    auto leaves = [leafSize](int64_t count) { return double((count + leafSize - 1) / leafSize); };
+    auto binOf = [&](const Item& item, int axis) {
+        const float lo = centroids.lo[axis], extent = centroids.hi[axis] - lo;
+        return std::min(bins - 1, int(float(bins) * (item.centroid[axis] - lo) / extent));
+    };
+    double bestCost = std::numeric_limits<double>::infinity();
+    int bestAxis = -1, bestBin = 0;
+    for (int axis = 0; axis < 3; ++axis) {
+        if (!(centroids.hi[axis] - centroids.lo[axis] > 0.0f)) continue;
+        Box box[bins];
+        int64_t count[bins] = {};
+        for (Item* i = first; i != last; ++i) {
+            const int b = binOf(*i, axis);
+            box[b].grow(i->lo, i->hi);
+            ++count[b];
+        }
+        double rightArea[bins];
+        int64_t rightCount[bins];
+        Box right;
+        int64_t n = 0;
+        for (int b = bins - 1; b > 0; --b) {
+            right.grow(box[b].lo, box[b].hi);
+            n += count[b];
+            rightArea[b] = halfArea(right.lo, right.hi);
+            rightCount[b] = n;
+        }
+        Box left;
+        int64_t m = 0;
+        for (int b = 1; b < bins; ++b) {
+            left.grow(box[b - 1].lo, box[b - 1].hi);
+            m += count[b - 1];
+            if (m == 0 || rightCount[b] == 0) continue;
+            const double cost = halfArea(left.lo, left.hi) * leaves(m) + rightArea[b] * leaves(rightCount[b]);
+            if (cost < bestCost) {
+                bestCost = cost;
+                bestAxis = axis;
+                bestBin = b;
+            }
+        }
+    }
+    if (bestAxis < 0) {  // every centre in one place: halves
+        sortAlong(first, last, 0);
+        return first + (last - first) / 2;
+    }
+    return std::partition(first, last, [&](const Item& i) { return binOf(i, bestAxis) < bestBin; });
+}
+
 // Splits [first, last) (two items or more) in two and returns the split point: the cheapest
 // split over the three axes, or the median along the widest spread of centres once deep.
 Item* splitItems(Item* first, Item* last, int depth, int leafSize) {
@@ -133,6 +188,7 @@ Item* splitItems(Item* first, Item* last, int depth, int leafSize) {
         sortAlong(first, last, widestAxis(centroids));
         return first + n / 2;
     }
+    if (n > binnedAbove) return splitBinned(first, last, leafSize);
     std::vector<double> rightArea;
     int bestAxis = 0;
     std::pair<double, ptrdiff_t> best{std::numeric_limits<double>::infinity(), n / 2};
@@ -386,7 +442,7 @@ int64_t walkLength(const Scene& scene) {
         if (t.first < 0 || size_t(t.last) >= leaves.size()) return -1;
         if (anyNotNumber(t.boundsMin) || anyNotNumber(t.boundsMax)) return -1;
         total += before[size_t(t.last) + 1] - before[size_t(t.first)];
-        if (total > entryLimit) return -1;
+        if (total > std::min(entryLimit, 2 * int64_t(scene.objects.size()) + 4096)) return -1;
     }
     return total;
 }
@@ -443,7 +499,7 @@ bool fill(RayAccel& accel, const Scene& scene) {
     for (size_t m = 0; m < accel.meshes.size(); ++m) {
         const MeshParams& range = scene.objects[size_t(accel.meshes[m].object)].params.mesh;
         triangles += int64_t(range.lastTriangle) - range.firstTriangle + 1;
-        if (triangles > blockLimit * accelWidth / 2) return false;
+        if (triangles > std::min(triangleLimit, 2 * int64_t(scene.triangles.size()) + 4096)) return false;
         for (int64_t i = range.firstTriangle; i <= range.lastTriangle; ++i) {
             const Triangle& t = scene.triangles[size_t(i)];
             if (!admissible(t)) return false;
