@@ -1,7 +1,7 @@
 // The ray queries and the renderer side by side, in one run, on the same work: camera rays of
 // the start view at 640 x 480 (as the renderer casts them) and the shadow rays of their hits,
-// through the plain walk, the fast query and Embree 3's single-ray queries (closest hit for
-// camera rays, occlusion for shadow rays); renderRect on the same centre tiles from the same
+// through the plain walk, the fast query (for shadow rays also its occlusion query) and
+// Embree 3's single-ray queries (closest hit for camera rays, occlusion for shadow rays); renderRect on the same centre tiles from the same
 // generator states, plain and fast, on one thread and on all cores (as the program's tile passes
 // render them, one tile per thread, and from a shared queue); and what a 640 x 480 x 32 tile
 // pass spends outside renderRect (the VESA presenter, the copy to the frame buffer and the
@@ -139,7 +139,7 @@ void rate(benchmark::State& state, double itemsPerIteration, const char* unit) {
     state.counters[unit] = benchmark::Counter(double(state.iterations()) * itemsPerIteration, benchmark::Counter::kIsRate);
 }
 
-enum class Query { reference, fast, embree };
+enum class Query { reference, fast, fastOcclusion, embree };
 
 void cameraRays(benchmark::State& state, Query query) {
     const Work& w = work();
@@ -179,6 +179,8 @@ void shadowRays(benchmark::State& state, Query query) {
                 RTCRay r = embreeRay(ray);
                 rtcOccluded1(e.scene, &context, &r);
                 blocked += r.tfar < 0.0f;
+            } else if (query == Query::fastOcclusion) {
+                blocked += occludedFast(accel, w.scene, ray);
             } else {
                 const HitRecord h = query == Query::fast ? closestHitFast(accel, w.scene, ray) : closestHitReference(w.scene, ray);
                 blocked += h.hit;
@@ -316,6 +318,7 @@ BENCHMARK_CAPTURE(cameraRays, fast, Query::fast)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(cameraRays, embree, Query::embree)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(shadowRays, reference, Query::reference)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(shadowRays, fast, Query::fast)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(shadowRays, fastOcclusion, Query::fastOcclusion)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(shadowRays, embree, Query::embree)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(renderOneThread, reference, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(renderOneThread, fast, false)->Unit(benchmark::kMillisecond);
@@ -343,9 +346,12 @@ int main(int argc, char** argv) {
     std::printf("camera rays      fast/reference %.2f   fast/embree %.2f\n",
                 ratio("cameraRays/fast rays/s", "cameraRays/reference rays/s"),
                 ratio("cameraRays/fast rays/s", "cameraRays/embree rays/s"));
-    std::printf("shadow rays      fast/reference %.2f   fast/embree %.2f (embree: occlusion only)\n",
+    std::printf("shadow rays      fast/reference %.2f   fast/embree %.2f (nearest hit against Embree's occlusion)\n",
                 ratio("shadowRays/fast rays/s", "shadowRays/reference rays/s"),
                 ratio("shadowRays/fast rays/s", "shadowRays/embree rays/s"));
+    std::printf("shadow rays      fast occlusion/reference %.2f   fast occlusion/embree %.2f\n",
+                ratio("shadowRays/fastOcclusion rays/s", "shadowRays/reference rays/s"),
+                ratio("shadowRays/fastOcclusion rays/s", "shadowRays/embree rays/s"));
     std::printf("renderRect       fast/reference %.2f on one thread, %.2f on all cores\n",
                 ratio("renderOneThread/fast pixels/s", "renderOneThread/reference pixels/s"),
                 ratio("renderAllCores/fast pixels/s", "renderAllCores/reference pixels/s"));

@@ -548,7 +548,9 @@ std::shared_ptr<const RayAccel> buildRayAccel(const Scene& scene) {
     auto accel = std::make_shared<RayAccel>();
     if (fill(*accel, scene)) {
         accel->usable = true;
-        accel->query = chosenRayQuery();
+        const ChosenQueries chosen = chosenRayQueries();
+        accel->query = chosen.query;
+        accel->occlusion = chosen.occlusion;
     } else {
         *accel = RayAccel{};
     }

@@ -76,10 +76,12 @@ struct AccelMesh {
 
 struct RayAccel;
 using RayQuery = HitRecord (*)(const RayAccel&, const Scene&, const Ray&);
+using OcclusionQuery = bool (*)(const RayAccel&, const Scene&, const Ray&);
 
 struct RayAccel {
-    bool usable = false;      // false: every query takes the plain walk
-    RayQuery query = nullptr;  // the tree walk for the instruction set chosen when this was built
+    bool usable = false;             // false: every query takes the plain walk
+    RayQuery query = nullptr;        // the tree walks for the instruction set chosen when this was built
+    OcclusionQuery occlusion = nullptr;
     std::vector<TriangleBlock> blocks;
     std::vector<AccelNode> triangleNodes;  // widened boxes; child ~i is blocks[i]
     std::vector<AccelNode> triangleTop;    // the tree's top levels flattened: every ray tests all these
@@ -98,11 +100,19 @@ std::shared_ptr<const RayAccel> buildRayAccel(const Scene& scene);
 // have been built from `scene` as it is now.
 HitRecord closestHitFast(const RayAccel& accel, const Scene& scene, const Ray& ray);
 
+// Whether closestHitReference (scene, ray) hits anything, found without looking for the
+// nearest: the walk ends at the first hit that the plain walk would also have met.
+bool occludedFast(const RayAccel& accel, const Scene& scene, const Ray& ray);
+
 // Whether closestHitFast answers `ray` through the tree rather than the plain walk.
 bool fastPathCovers(const Ray& ray);
 
-// The tree walk for the best instruction set this CPU runs (or the one a test chose).
-RayQuery chosenRayQuery();
+// The tree walks for the best instruction set this CPU runs (or the one a test chose).
+struct ChosenQueries {
+    RayQuery query;
+    OcclusionQuery occlusion;
+};
+ChosenQueries chosenRayQueries();
 
-// The name of the instruction set chosenRayQuery picks.
+// The name of the instruction set chosenRayQueries picks.
 const char* rayQueryTargetName();

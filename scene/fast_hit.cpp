@@ -75,6 +75,7 @@ struct RayLanes {
     int farRow[3];
     float margin;         // widening of the triangle boxes for this ray
     float limit;          // line position beyond which no hit can beat the best (or lie on the segment)
+    bool anyHit;          // any hit will do: the first one found ends the walk
 };
 
 HWY_INLINE uint32_t maskBits(const D d, hn::Mask<D> m) {
@@ -202,7 +203,8 @@ HWY_INLINE uint32_t hitTriangles(const D d, const RayLanes& r, const TriangleBlo
 
 // A new best at squared distance `d` also brings in the limit beyond which nothing can beat it.
 HWY_INLINE void tighten(RayLanes& r, float d) {
-    const float reach = (std::sqrt(d) * (1.0f + slack) + r.margin) * (1.0f + slack);
+    const float reach = r.anyHit ? -std::numeric_limits<float>::infinity()
+                                 : (std::sqrt(d) * (1.0f + slack) + r.margin) * (1.0f + slack);
     if (reach < r.limit) r.limit = reach;
 }
 
@@ -347,7 +349,7 @@ HWY_INLINE void walkFields(const D d, RayLanes& r, const RayAccel& accel, const 
     int32_t stack[stackSize];
     int top = 0;
     stack[top++] = 0;
-    while (top > 0) {
+    while (top > 0 && !(r.anyHit && best.found)) {
         const AccelNode& node = accel.fieldNodes[size_t(stack[--top])];
         const uint32_t used = (1u << node.count) - 1u;
         for (uint32_t pass = ~rejectedExactly(d, r, node) & used; pass != 0; pass &= pass - 1) {
@@ -373,13 +375,15 @@ HWY_INLINE void walkFields(const D d, RayLanes& r, const RayAccel& accel, const 
     }
 }
 
-HitRecord ClosestHitTree(const RayAccel& accel, const Scene& scene, const Ray& ray) {
+// The walk shared by both queries: every source of hits, the best of them kept.
+HWY_INLINE Best walk(const RayAccel& accel, const Scene& scene, const Ray& ray, bool anyHit) {
     const D d;
     RayLanes r;
     float extent = 0.0f;
     for (int a = 0; a < 3; ++a) extent = std::max({extent, std::fabs(ray.origin[a]), std::fabs(ray.segment[a])});
     r.margin = accelRayMargin * extent + 1e-30f;
     r.limit = (detail::length(ray.segment) + r.margin) * (1.0f + slack);
+    r.anyHit = anyHit;
     for (int a = 0; a < 3; ++a) {
         r.origin[a] = ray.origin[a];
         r.inverse[a] = ray.invDirection[a];
@@ -395,10 +399,18 @@ HitRecord ClosestHitTree(const RayAccel& accel, const Scene& scene, const Ray& r
 
     Best best;
     if (!accel.fieldNodes.empty()) walkFields(d, r, accel, scene, ray, best);
-    for (size_t i = size_t(accel.firstLooseBlock); i < accel.blocks.size(); ++i)
+    for (size_t i = size_t(accel.firstLooseBlock); i < accel.blocks.size() && !(anyHit && best.found); ++i)
         testBlock(d, r, accel, scene, ray, accel.blocks[i], best);
     if (!accel.triangleNodes.empty()) walkTriangles(d, r, accel, scene, ray, best);
-    return best.answer();
+    return best;
+}
+
+HitRecord ClosestHitTree(const RayAccel& accel, const Scene& scene, const Ray& ray) {
+    return walk(accel, scene, ray, false).answer();
+}
+
+bool OccludedTree(const RayAccel& accel, const Scene& scene, const Ray& ray) {
+    return walk(accel, scene, ray, true).found;
 }
 
 const char* TargetName() { return hwy::TargetName(HWY_TARGET); }
@@ -410,6 +422,7 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace fasthit {
 HWY_EXPORT(ClosestHitTree);
+HWY_EXPORT(OccludedTree);
 HWY_EXPORT(TargetName);
 }  // namespace fasthit
 
@@ -435,6 +448,11 @@ HitRecord closestHitFast(const RayAccel& accel, const Scene& scene, const Ray& r
     return accel.query(accel, scene, ray);
 }
 
+bool occludedFast(const RayAccel& accel, const Scene& scene, const Ray& ray) {
+    if (!accel.usable || !covers(ray)) return closestHitReference(scene, ray).hit != 0;
+    return accel.occlusion(accel, scene, ray);
+}
+
 namespace {
 std::atomic<bool> referenceChosen{false};
 }  // namespace
@@ -449,10 +467,17 @@ HitRecord closestHit(const Scene& scene, const Ray& ray) {
     return closestHitFast(*accel, scene, ray);
 }
 
-RayQuery chosenRayQuery() {
-    // The first dispatch settles the choice; the table then holds the chosen function.
+bool occluded(const Scene& scene, const Ray& ray) {
+    const RayAccel* accel = scene.accel.built.get();
+    if (accel == nullptr || referenceRayQuery()) return closestHitReference(scene, ray).hit != 0;
+    return occludedFast(*accel, scene, ray);
+}
+
+ChosenQueries chosenRayQueries() {
+    // The first dispatch settles the choice; the tables then hold the chosen functions.
     (void)rayQueryTargetName();
-    return HWY_DISPATCH_TABLE(fasthit::ClosestHitTree)[hwy::GetChosenTarget().GetIndex()];
+    const size_t index = hwy::GetChosenTarget().GetIndex();
+    return {HWY_DISPATCH_TABLE(fasthit::ClosestHitTree)[index], HWY_DISPATCH_TABLE(fasthit::OccludedTree)[index]};
 }
 
 const char* rayQueryTargetName() { return HWY_DYNAMIC_DISPATCH(fasthit::TargetName)(); }

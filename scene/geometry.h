@@ -45,7 +45,11 @@ HitRecord closestHitReference(const Scene& scene, const Ray& ray);
 // has one (scene/accel.h) and the reference query is not selected, else the plain walk.
 HitRecord closestHit(const Scene& scene, const Ray& ray);
 
-// Program-wide choice of the plain walk for every closestHit (for comparisons); set it before
-// rendering starts.
+// Whether closestHit (scene, ray) would report a hit, found without looking for the nearest:
+// for shadow rays, which only need to know.
+bool occluded(const Scene& scene, const Ray& ray);
+
+// Program-wide choice of the plain walk for every closestHit and occluded (for comparisons);
+// set it before rendering starts.
 void setReferenceRayQuery(bool reference);
 bool referenceRayQuery();

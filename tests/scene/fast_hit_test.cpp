@@ -52,14 +52,15 @@ std::string describe(const Ray& ray) {
     return text;
 }
 
-// Both paths on every ray; reports the first few rays that differ.
+// Both paths on every ray, the nearest hit and whether there is one; reports the first few
+// rays that differ.
 void expectSameAnswers(const Scene& scene, const RayAccel& accel, const std::vector<Ray>& rays,
                        const std::string& what) {
     int differing = 0;
     for (const Ray& ray : rays) {
         const HitRecord expected = referenceHit(scene, ray);
         const HitRecord fast = closestHitFast(accel, scene, ray);
-        if (sameBytes(fast, expected)) continue;
+        if (sameBytes(fast, expected) && occludedFast(accel, scene, ray) == (expected.hit != 0)) continue;
         if (++differing <= 3)
             ADD_FAILURE() << what << ": " << describe(ray) << "\n  fast " << testing::PrintToString(fast)
                           << "\n  plain " << testing::PrintToString(expected);
