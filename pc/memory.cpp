@@ -196,20 +196,31 @@ bool enableFlatAccess() {
     return true;
 }
 
-void storeLowMemoryByte(uint32_t physicalAddress, uint8_t value) {
+namespace {
+
+void storeLow(const char* operation, uint32_t physicalAddress, const uint8_t* values, uint32_t count) {
     MachineState& m = machine();
-    if (!m.flatAccess)
-        stopProgram("storeLowMemoryByte", "address %05Xh written without flat access", physicalAddress);
+    if (!m.flatAccess) stopProgram(operation, "address %05Xh written without flat access", physicalAddress);
     if (physicalAddress < vgaFrameAddress || physicalAddress >= videoApertureEnd)
-        stopProgram("storeLowMemoryByte", "address %05Xh is outside video memory (A0000h-BFFFFh)", physicalAddress);
+        stopProgram(operation, "address %05Xh is outside video memory (A0000h-BFFFFh)", physicalAddress);
+    if (count > videoApertureEnd - physicalAddress)
+        stopProgram(operation, "address %05Xh is outside video memory (A0000h-BFFFFh)", videoApertureEnd);
     // The lock stays held until the frame is complete (or the program calls anything else), so
     // a frame costs one lock, not 64,000.
     if (m.frameLockOwner.load(std::memory_order_relaxed) != std::this_thread::get_id()) {
         m.videoMutex.lock();
         m.frameLockOwner.store(std::this_thread::get_id(), std::memory_order_relaxed);
     }
-    m.low[physicalAddress] = value;
+    std::memcpy(&m.low[physicalAddress], values, count);
 }
+
+}  // namespace
+
+void storeLowMemoryBytes(uint32_t physicalAddress, const uint8_t* values, uint32_t count) {
+    storeLow("storeLowMemoryBytes", physicalAddress, values, count);
+}
+
+void storeLowMemoryByte(uint32_t physicalAddress, uint8_t value) { storeLow("storeLowMemoryByte", physicalAddress, &value, 1); }
 
 void vgaFrameComplete() {
     MachineState& m = machine();

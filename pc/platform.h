@@ -59,6 +59,8 @@ void storeByteToSelector(uint16_t selector, uint32_t offset, uint8_t value);
 bool enableFlatAccess();
 // Plain byte store to low physical memory through flat access (the mode 13h frame at A0000h).
 void storeLowMemoryByte(uint32_t physicalAddress, uint8_t value);
+// The same plain byte stores for `count` consecutive addresses, in order (one screen row).
+void storeLowMemoryBytes(uint32_t physicalAddress, const uint8_t* values, uint32_t count);
 // The mode 13h presenter calls this after it has written a whole frame.
 void vgaFrameComplete();
 

@@ -37,6 +37,9 @@ void vgaInit();
 
 // Draws a frame straight to the mode 13h screen with vgaLevels, then reports it complete.
 void presentVga(const RenderTarget& target, const char* scoreText, bool overlayShown, const MouseState& mouse);
-// The same frame into `screen` (320 x 200 bytes), for tests.
+// The same frame into `screen` (320 x 200 bytes), for tests and benchmarks.
 void drawVgaFrame(uint8_t* screen, const RenderTarget& target, const char* scoreText, bool overlayShown, const MouseState& mouse,
                   const VgaLevels& levels);
+// The same frame drawn pixel by pixel as the layout rules read: the reference for the above.
+void drawVgaFrameReference(uint8_t* screen, const RenderTarget& target, const char* scoreText, bool overlayShown,
+                           const MouseState& mouse, const VgaLevels& levels);

@@ -233,3 +233,30 @@ TEST(VgaOnTheMachine, LoadsThePaletteAndWritesFramesToTheScreen) {
 }
 
 }  // namespace
+
+namespace {
+
+// The per-row presenter must write exactly what the pixel-by-pixel rules give, whatever the
+// target holds (NaN, infinities, values above 1), with or without the panel and crosshair.
+TEST(VgaFrame, RowFormEqualsThePixelByPixelReference) {
+    struct Size {
+        int32_t width, height;
+    };
+    const Size sizes[] = {{320, 240}, {20, 15}, {640, 480}, {7, 3}};
+    const MouseState mice[] = {noMouse, mouseAt(0, 0), mouseAt(5, 100), mouseAt(100, 3), mouseAt(319, 199),
+                               mouseAt(330, 120), mouseAt(160, 205), mouseAt(2000, 2000)};
+    const VgaLevels levels = makeVgaLevels();
+    uint32_t seed = 1;
+    for (const Size& size : sizes)
+        for (bool overlayShown : {false, true})
+            for (const MouseState& mouse : mice) {
+                const RenderTarget target = randomTarget(size.width, size.height, seed++);
+                std::vector<uint8_t> fast(320 * 200, 0xEE), reference(320 * 200, 0xEE);
+                drawVgaFrame(fast.data(), target, "123456", overlayShown, mouse, levels);
+                drawVgaFrameReference(reference.data(), target, "123456", overlayShown, mouse, levels);
+                ASSERT_EQ(fast, reference) << size.width << "x" << size.height << " panel " << overlayShown << " mouse "
+                                           << mouse.x << "," << mouse.y << " frames " << mouse.crosshairFrames;
+            }
+}
+
+}  // namespace
