@@ -292,7 +292,7 @@ void renderQueued(benchmark::State& state, bool reference) {
     state.counters["pixels/s"] = benchmark::Counter(double(pixels), benchmark::Counter::kIsRate);
 }
 
-// Keeps every run's counters for the ratios printed at the end, by name without "/real_time".
+// Keeps every run's counters for the ratios printed at the end, by name without the options.
 class Reporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> counters;
@@ -300,7 +300,8 @@ public:
         for (const Run& run : runs)
             for (const auto& [name, counter] : run.counters) {
                 std::string key = run.benchmark_name();
-                if (const size_t at = key.find("/real_time"); at != std::string::npos) key.erase(at);
+                for (const char* option : {"/min_time", "/real_time"})
+                    if (const size_t at = key.find(option); at != std::string::npos) key.erase(at);
                 counters[key + " " + name] = counter.value;
             }
         ConsoleReporter::ReportRuns(runs);
@@ -320,8 +321,8 @@ BENCHMARK_CAPTURE(shadowRays, reference, Query::reference)->Unit(benchmark::kMil
 BENCHMARK_CAPTURE(shadowRays, fast, Query::fast)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(shadowRays, fastOcclusion, Query::fastOcclusion)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(shadowRays, embree, Query::embree)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(renderOneThread, reference, true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(renderOneThread, fast, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(renderOneThread, reference, true)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK_CAPTURE(renderOneThread, fast, false)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK_CAPTURE(renderAllCores, reference, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(renderAllCores, fast, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(renderQueued, reference, true)->Unit(benchmark::kMillisecond)->UseRealTime();
