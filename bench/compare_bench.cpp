@@ -94,7 +94,9 @@ struct EmbreeScene {
     RTCScene scene = nullptr;
     EmbreeScene() {
         const Scene& s = work().scene;
-        device = rtcNewDevice(nullptr);
+        // One thread: the queries run on the caller's thread anyway, and a pool of build threads
+        // left spinning would slow down the benchmarks that follow.
+        device = rtcNewDevice("threads=1");
         scene = rtcNewScene(device);
         rtcSetSceneBuildQuality(scene, RTC_BUILD_QUALITY_HIGH);
         RTCGeometry g = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);
@@ -334,6 +336,7 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     std::printf("fast query on %s, %d cores; %zu camera rays, %zu shadow rays, %zu tiles\n", rayQueryTargetName(),
                 allCores(), work().cameraRays.size(), work().shadowRays.size(), work().tiles.size());
+    (void)embree();  // built before any timing
     Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
