@@ -1,8 +1,9 @@
 // The fast nearest-hit query: the trees of scene/accel.h walked eight boxes per test (the
 // triangle tree nearest box first), triangles tested eight at a time, compiled for every
-// instruction set Highway knows and chosen at run time. Each lane repeats the plain code's arithmetic operation for operation (the build
-// forbids fused multiply-adds and none is written here), so a lane's values are the plain
-// code's values; scene/accel.h says why the answer is the same record.
+// instruction set Highway knows and chosen at run time. Each lane of the triangle and object
+// box tests repeats the plain code's arithmetic operation for operation (the build forbids
+// fused multiply-adds and none is written here), so a lane's values are the plain code's
+// values; scene/accel.h says why the answer is the same record.
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "scene/fast_hit.cpp"
@@ -84,7 +85,7 @@ HWY_INLINE uint32_t maskBits(const D d, hn::Mask<D> m) {
     return bits[0];
 }
 
-// Bit i set when the plain slab test rejects child box i of an object-tree node.
+// Bit i set when the plain slab test rejects child box i of a distance-field tree node.
 HWY_INLINE uint32_t rejectedExactly(const D d, const RayLanes& r, const AccelNode& node) {
     const size_t n = hn::Lanes(d);
     const V ox = hn::Set(d, r.origin[0]), oy = hn::Set(d, r.origin[1]), oz = hn::Set(d, r.origin[2]);
@@ -108,7 +109,8 @@ HWY_INLINE uint32_t rejectedExactly(const D d, const RayLanes& r, const AccelNod
 
 // Bit i set when child box i of a triangle-tree node, widened by the ray's margin, misses the
 // ray's line, lies wholly behind the origin or wholly beyond r.limit; the entry positions of
-// the boxes go to `entry`.
+// the boxes go to `entry`. (No value here is ever not a number: the rays taken have finite
+// inverses and bounded origins, the boxes bounded faces.)
 HWY_INLINE uint32_t rejectedWidened(const D d, const RayLanes& r, const AccelNode& node, float* entry) {
     const size_t n = hn::Lanes(d);
     const V behind = hn::Set(d, -r.margin);
@@ -135,68 +137,62 @@ HWY_INLINE V dot3(const V ax, const V ay, const V az, const V bx, const V by, co
     return hn::Add(hn::Add(hn::Mul(ax, bx), hn::Mul(ay, by)), hn::Mul(az, bz));
 }
 
-// The plain mesh test on the triangles of `count` blocks (one or two): bit 8 i + j set when
-// lane j of block i passes, with its hit point and squared distance at the same index. Two
-// blocks go through without a branch, so that the processor overlaps their long chains of
-// dependent divisions.
-template <int count>
-HWY_INLINE uint32_t hitTriangles(const D d, const RayLanes& r, const TriangleBlock* const* blocks, float* px,
-                                 float* py, float* pz, float* distance) {
+// The plain mesh test on the triangles of one block: bit j set when lane j passes, with its hit
+// point and squared distance at index j. No branch inside, so that the processor overlaps the
+// block's long chains of dependent divisions with what follows.
+HWY_INLINE uint32_t hitTriangles(const D d, const RayLanes& r, const TriangleBlock& b, float* px, float* py,
+                                 float* pz, float* distance) {
     const size_t n = hn::Lanes(d);
     const V zero = hn::Zero(d);
     const V one = hn::Set(d, 1.0f);
     const V parallel = hn::Set(d, parallelThreshold);
     const V ox = hn::Set(d, r.origin[0]), oy = hn::Set(d, r.origin[1]), oz = hn::Set(d, r.origin[2]);
     const V sx = hn::Set(d, r.segment[0]), sy = hn::Set(d, r.segment[1]), sz = hn::Set(d, r.segment[2]);
+    const V dx = hn::Set(d, r.direction[0]), dy = hn::Set(d, r.direction[1]), dz = hn::Set(d, r.direction[2]);
     uint32_t passed = 0;
-    for (int i = 0; i < count; ++i) {
-        const TriangleBlock& b = *blocks[i];
-        for (size_t k = 0; k < size_t(accelWidth); k += n) {
-            const size_t at = size_t(i) * accelWidth + k;
-            const V nx = hn::LoadU(d, b.normal[0] + k);
-            const V ny = hn::LoadU(d, b.normal[1] + k);
-            const V nz = hn::LoadU(d, b.normal[2] + k);
-            const V c = dot3(hn::Set(d, r.direction[0]), hn::Set(d, r.direction[1]), hn::Set(d, r.direction[2]), nx, ny, nz);
-            auto reject = hn::Not(hn::Lt(c, zero));
-            const V denom = dot3(sx, sy, sz, nx, ny, nz);
-            reject = hn::Or(reject, hn::Lt(hn::Abs(denom), parallel));
-            const V v0x = hn::LoadU(d, b.vertex0[0] + k);
-            const V v0y = hn::LoadU(d, b.vertex0[1] + k);
-            const V v0z = hn::LoadU(d, b.vertex0[2] + k);
-            const V num =
-                dot3(hn::Sub(ox, v0x), hn::Sub(oy, v0y), hn::Sub(oz, v0z), nx, ny, nz);
-            const V t = hn::Div(hn::Neg(num), denom);
-            reject = hn::Or(reject, hn::Or(hn::Lt(t, zero), hn::Gt(t, one)));
+    for (size_t k = 0; k < size_t(accelWidth); k += n) {
+        const V nx = hn::LoadU(d, b.normal[0] + k);
+        const V ny = hn::LoadU(d, b.normal[1] + k);
+        const V nz = hn::LoadU(d, b.normal[2] + k);
+        const V c = dot3(dx, dy, dz, nx, ny, nz);
+        auto reject = hn::Not(hn::Lt(c, zero));
+        const V denom = dot3(sx, sy, sz, nx, ny, nz);
+        reject = hn::Or(reject, hn::Lt(hn::Abs(denom), parallel));
+        const V v0x = hn::LoadU(d, b.vertex0[0] + k);
+        const V v0y = hn::LoadU(d, b.vertex0[1] + k);
+        const V v0z = hn::LoadU(d, b.vertex0[2] + k);
+        const V num = dot3(hn::Sub(ox, v0x), hn::Sub(oy, v0y), hn::Sub(oz, v0z), nx, ny, nz);
+        const V t = hn::Div(hn::Neg(num), denom);
+        reject = hn::Or(reject, hn::Or(hn::Lt(t, zero), hn::Gt(t, one)));
 
-            const V x = hn::Add(ox, hn::Mul(t, sx));
-            const V y = hn::Add(oy, hn::Mul(t, sy));
-            const V z = hn::Add(oz, hn::Mul(t, sz));
-            const V wx = hn::Sub(x, v0x);
-            const V wy = hn::Sub(y, v0y);
-            const V wz = hn::Sub(z, v0z);
-            const V wu = dot3(wx, wy, wz, hn::LoadU(d, b.edge1[0] + k), hn::LoadU(d, b.edge1[1] + k),
-                              hn::LoadU(d, b.edge1[2] + k));
-            const V wv = dot3(wx, wy, wz, hn::LoadU(d, b.edge2[0] + k), hn::LoadU(d, b.edge2[1] + k),
-                              hn::LoadU(d, b.edge2[2] + k));
-            const V uu = hn::LoadU(d, b.uu + k);
-            const V uv = hn::LoadU(d, b.uv + k);
-            const V vv = hn::LoadU(d, b.vv + k);
-            const V den = hn::LoadU(d, b.denominator + k);
-            const V s = hn::Div(hn::Sub(hn::Mul(uv, wv), hn::Mul(vv, wu)), den);
-            reject = hn::Or(reject, hn::Or(hn::Lt(s, zero), hn::Gt(s, one)));
-            const V rr = hn::Div(hn::Sub(hn::Mul(uv, wu), hn::Mul(uu, wv)), den);
-            reject = hn::Or(reject, hn::Or(hn::Lt(rr, zero), hn::Gt(rr, one)));
-            reject = hn::Or(reject, hn::Gt(hn::Add(s, rr), one));
+        const V x = hn::Add(ox, hn::Mul(t, sx));
+        const V y = hn::Add(oy, hn::Mul(t, sy));
+        const V z = hn::Add(oz, hn::Mul(t, sz));
+        const V wx = hn::Sub(x, v0x);
+        const V wy = hn::Sub(y, v0y);
+        const V wz = hn::Sub(z, v0z);
+        const V wu = dot3(wx, wy, wz, hn::LoadU(d, b.edge1[0] + k), hn::LoadU(d, b.edge1[1] + k),
+                          hn::LoadU(d, b.edge1[2] + k));
+        const V wv = dot3(wx, wy, wz, hn::LoadU(d, b.edge2[0] + k), hn::LoadU(d, b.edge2[1] + k),
+                          hn::LoadU(d, b.edge2[2] + k));
+        const V uu = hn::LoadU(d, b.uu + k);
+        const V uv = hn::LoadU(d, b.uv + k);
+        const V vv = hn::LoadU(d, b.vv + k);
+        const V den = hn::LoadU(d, b.denominator + k);
+        const V s = hn::Div(hn::Sub(hn::Mul(uv, wv), hn::Mul(vv, wu)), den);
+        reject = hn::Or(reject, hn::Or(hn::Lt(s, zero), hn::Gt(s, one)));
+        const V rr = hn::Div(hn::Sub(hn::Mul(uv, wu), hn::Mul(uu, wv)), den);
+        reject = hn::Or(reject, hn::Or(hn::Lt(rr, zero), hn::Gt(rr, one)));
+        reject = hn::Or(reject, hn::Gt(hn::Add(s, rr), one));
 
-            const V dx = hn::Sub(x, ox);
-            const V dy = hn::Sub(y, oy);
-            const V dz = hn::Sub(z, oz);
-            hn::StoreU(x, d, px + at);
-            hn::StoreU(y, d, py + at);
-            hn::StoreU(z, d, pz + at);
-            hn::StoreU(dot3(dx, dy, dz, dx, dy, dz), d, distance + at);
-            passed |= (~maskBits(d, reject) & ((1u << n) - 1u)) << at;
-        }
+        const V fx = hn::Sub(x, ox);
+        const V fy = hn::Sub(y, oy);
+        const V fz = hn::Sub(z, oz);
+        hn::StoreU(x, d, px + k);
+        hn::StoreU(y, d, py + k);
+        hn::StoreU(z, d, pz + k);
+        hn::StoreU(dot3(fx, fy, fz, fx, fy, fz), d, distance + k);
+        passed |= (~maskBits(d, reject) & ((1u << n) - 1u)) << k;
     }
     return passed;
 }
@@ -223,16 +219,12 @@ HWY_INLINE bool reaches(const Scene& scene, const AccelEntry& e, const Ray& ray)
     return true;
 }
 
-template <int count>
-HWY_INLINE void testBlocks(const D d, RayLanes& r, const RayAccel& accel, const Scene& scene, const Ray& ray,
-                           const TriangleBlock* const* blocks, Best& best) {
-    alignas(32) float px[2 * accelWidth], py[2 * accelWidth], pz[2 * accelWidth], distance[2 * accelWidth];
-    for (uint32_t passed = hitTriangles<count>(d, r, blocks, px, py, pz, distance); passed != 0;
-         passed &= passed - 1) {
-        const int at = __builtin_ctz(passed);
-        const TriangleBlock& b = *blocks[at / accelWidth];
-        const int lane = at % accelWidth;
-        if (best.found && distance[at] > best.distance) continue;
+HWY_INLINE void testBlock(const D d, RayLanes& r, const RayAccel& accel, const Scene& scene, const Ray& ray,
+                          const TriangleBlock& b, Best& best) {
+    alignas(32) float px[accelWidth], py[accelWidth], pz[accelWidth], distance[accelWidth];
+    for (uint32_t passed = hitTriangles(d, r, b, px, py, pz, distance); passed != 0; passed &= passed - 1) {
+        const int lane = __builtin_ctz(passed);
+        if (best.found && distance[lane] > best.distance) continue;
         // The hit counts at the first place in the walk where its object is tested.
         const AccelMesh& mesh = accel.meshes[size_t(b.mesh[lane])];
         int32_t order = -1;
@@ -240,22 +232,16 @@ HWY_INLINE void testBlocks(const D d, RayLanes& r, const RayAccel& accel, const 
             const AccelEntry& e = accel.meshEntries[size_t(mesh.firstEntry + i)];
             if (reaches(scene, e, ray)) order = e.order;
         }
-        if (order < 0 || !best.beats(distance[at], order, b.triangle[lane])) continue;
+        if (order < 0 || !best.beats(distance[lane], order, b.triangle[lane])) continue;
         best.found = true;
-        best.distance = distance[at];
+        best.distance = distance[lane];
         best.order = order;
         best.triangle = b.triangle[lane];
-        best.position = vec3(px[at], py[at], pz[at]);
+        best.position = vec3(px[lane], py[lane], pz[lane]);
         best.normal = vec3(b.normal[0][lane], b.normal[1][lane], b.normal[2][lane]);
         best.material = &scene.objects[size_t(mesh.object)].material;
-        tighten(r, distance[at]);
+        tighten(r, distance[lane]);
     }
-}
-
-HWY_INLINE void testBlock(const D d, RayLanes& r, const RayAccel& accel, const Scene& scene, const Ray& ray,
-                          const TriangleBlock& b, Best& best) {
-    const TriangleBlock* blocks[1] = {&b};
-    testBlocks<1>(d, r, accel, scene, ray, blocks, best);
 }
 
 // The triangle tree, nearest box first, skipping whatever lies beyond the best hit so far.
@@ -287,14 +273,7 @@ HWY_INLINE void walkTriangles(const D d, RayLanes& r, const RayAccel& accel, con
     int32_t at = children[--top];
     for (;;) {
         if (at < 0) {
-            // A block next to a block on the stack: both at once.
-            if (top > 0 && children[top - 1] < 0 && entries[top - 1] <= r.limit) {
-                --top;
-                const TriangleBlock* pair[2] = {&accel.blocks[size_t(~at)], &accel.blocks[size_t(~children[top])]};
-                testBlocks<2>(d, r, accel, scene, ray, pair, best);
-            } else {
-                testBlock(d, r, accel, scene, ray, accel.blocks[size_t(~at)], best);
-            }
+            testBlock(d, r, accel, scene, ray, accel.blocks[size_t(~at)], best);
         } else {
             const AccelNode& node = accel.triangleNodes[size_t(at)];
             alignas(32) float entry[accelWidth];
