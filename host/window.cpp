@@ -62,7 +62,7 @@ private:
     }
     void handle(const SDL_Event& event);
     void scanOut();
-    bool preparePicture(int width, int height, DisplaySize display);
+    bool preparePicture(int width, int height, DisplaySize display, uint32_t format);
     void closeWindow();
     void takeScreenshot();
     void announce(const std::string& text);
@@ -82,6 +82,7 @@ private:
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
     int textureWidth_ = 0, textureHeight_ = 0;
+    uint32_t textureFormat_ = 0;
     DisplaySize display_;
     bool showsText_ = false;
     bool redraw_ = false;
@@ -204,12 +205,20 @@ void WindowFrontend::scanOut() {
             return;
         shownText_ = snapshot_.text;
     }
-    int width = 0, height = 0;
-    screenImage(snapshot_, rgb_, width, height);
+    int width = snapshot_.video.width, height = snapshot_.video.height;
+    uint32_t format = nativePixelFormat(snapshot_.video);
+    const uint8_t* pixels = snapshot_.frame.data();
+    int pitch = width * snapshot_.video.bytesPerPixel;
+    if (format == 0) {  // text, mode 13h and its palette, unusual layouts
+        screenImage(snapshot_, rgb_, width, height);
+        format = SDL_PIXELFORMAT_RGB24;
+        pixels = rgb_.data();
+        pitch = width * 3;
+    }
     DisplaySize display = text ? DisplaySize{width, height} : displaySizeOf(width, height);
-    if (!preparePicture(width, height, display)) return;
+    if (!preparePicture(width, height, display, format)) return;
     showsText_ = text;
-    SDL_UpdateTexture(texture_, nullptr, rgb_.data(), width * 3);
+    SDL_UpdateTexture(texture_, nullptr, pixels, pitch);
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
@@ -219,7 +228,7 @@ void WindowFrontend::scanOut() {
     redraw_ = false;
 }
 
-bool WindowFrontend::preparePicture(int width, int height, DisplaySize display) {
+bool WindowFrontend::preparePicture(int width, int height, DisplaySize display, uint32_t format) {
     if (windowFailed_) return false;
     bool resize = !window_ || display.width != display_.width || display.height != display_.height;
     if (resize) {
@@ -258,11 +267,12 @@ bool WindowFrontend::preparePicture(int width, int height, DisplaySize display) 
         SDL_RenderSetIntegerScale(renderer_, SDL_TRUE);
         display_ = display;
     }
-    if (!texture_ || textureWidth_ != width || textureHeight_ != height) {
+    if (!texture_ || textureWidth_ != width || textureHeight_ != height || textureFormat_ != format) {
         if (texture_) SDL_DestroyTexture(texture_);
-        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, width, height);
+        texture_ = SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_STREAMING, width, height);
         textureWidth_ = width;
         textureHeight_ = height;
+        textureFormat_ = format;
         if (!texture_) return false;
     }
     return true;
@@ -276,6 +286,7 @@ void WindowFrontend::closeWindow() {
     renderer_ = nullptr;
     window_ = nullptr;
     textureWidth_ = textureHeight_ = 0;
+    textureFormat_ = 0;
     display_ = {};
     showsText_ = false;
     setButtons(0);

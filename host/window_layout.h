@@ -1,6 +1,7 @@
 #pragma once
 // The window's arithmetic, apart from SDL so that it is tested without a display: the integer
-// scale that fits the desktop, picture positions to the mouse driver's 640 x 200 positions, SDL keys to the PC keyboard's bytes, and the screenshot's
+// scale that fits the desktop, the texture format of a mode, picture positions to the mouse
+// driver's 640 x 200 positions, SDL keys to the PC keyboard's bytes, and the screenshot's
 // file name.
 
 #include <cstdint>
@@ -8,6 +9,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "pc/machine.h"
 
 // The size a monitor shows a mode at: mode 13h's 320 x 200 pixels fill a 4:3 screen, as 320 x 240.
 struct DisplaySize {
@@ -26,6 +29,11 @@ struct DriverPosition {
     int x = 0, y = 0;
 };
 std::optional<DriverPosition> driverPosition(DisplaySize display, int x, int y);
+
+// The SDL pixel format that holds a VESA mode's pixels as they are in video memory, so a frame
+// goes to the window's texture without conversion; 0 when none does (mode 13h, text, an unusual
+// channel layout), and the frame is converted to RGB first.
+uint32_t nativePixelFormat(const pc::VideoState& video);
 
 // The bytes an SDL key press gives the program: Enter, Esc, Backspace, Tab and the extended keys
 // (arrows, F1..F11, Home, End, Page Up and Down, Insert, Delete as 0 and the scan code). Printable
