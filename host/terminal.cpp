@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +25,26 @@ void pushKeys(const std::vector<uint8_t>& bytes) {
     // Once the run is leaving, the quit keys alone drive the program.
     if (quitSignal() != 0) return;
     for (uint8_t b : bytes) pc::keyboardPush(b);
+}
+
+// At most `maxWidth` x `maxHeight` of the frame's pixels, picked evenly as they are in memory, so
+// that only as many pixels as the terminal can show are converted to RGB.
+void reduceFrame(const pc::ScreenSnapshot& in, int maxWidth, int maxHeight, pc::ScreenSnapshot& out) {
+    const pc::VideoState& v = in.video;
+    int width = std::min(v.width, std::max(maxWidth, 1)), height = std::min(v.height, std::max(maxHeight, 1));
+    size_t bytes = static_cast<size_t>(v.bytesPerPixel);
+    out.video = v;
+    out.video.width = width;
+    out.video.height = height;
+    out.dac = in.dac;
+    out.frame.resize(static_cast<size_t>(width) * height * bytes);
+    for (int y = 0; y < height; ++y) {
+        size_t row = static_cast<size_t>(static_cast<int64_t>(y) * v.height / height) * v.width;
+        for (int x = 0; x < width; ++x) {
+            size_t from = (row + static_cast<size_t>(static_cast<int64_t>(x) * v.width / width)) * bytes;
+            std::copy_n(&in.frame[from], bytes, &out.frame[(static_cast<size_t>(y) * width + x) * bytes]);
+        }
+    }
 }
 
 std::string tooSmallMessage(TerminalSize size) {
@@ -172,10 +193,12 @@ void TerminalScreen::paint() {
         if (unchanged) {
             // nothing to draw
         } else if (graphics && snapshot_.video.kind != pc::VideoKind::text) {
-            pc::snapshotRgb(snapshot_, frame_.rgb);
-            frame_.width = snapshot_.video.width;
-            frame_.height = snapshot_.video.height;
-            DisplaySize display = displaySizeOf(frame_.width, frame_.height);
+            // Each cell shows two picture pixels averaged from up to 3 x 3 frame pixels.
+            reduceFrame(snapshot_, 3 * size.columns, 6 * size.rows, reduced_);
+            pc::snapshotRgb(reduced_, frame_.rgb);
+            frame_.width = reduced_.video.width;
+            frame_.height = reduced_.video.height;
+            DisplaySize display = displaySizeOf(snapshot_.video.width, snapshot_.video.height);
             frame_.displayWidth = display.width;
             frame_.displayHeight = display.height;
             out = paintBlocks(blockPainter_, frame_, size.columns, size.rows);

@@ -79,6 +79,7 @@ private:
     uint64_t paintedFrames_ = ~uint64_t{0};
     uint64_t paintedModeSets_ = ~uint64_t{0};
     pc::ScreenSnapshot snapshot_;
+    pc::ScreenSnapshot reduced_;
     RgbFrame frame_;
 };
 
