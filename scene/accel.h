@@ -1,12 +1,12 @@
 #pragma once
 // The fast nearest-hit query. buildRayAccel gathers the triangles of every mesh the plain walk
 // can reach into blocks of eight (structure of arrays, with the dot products the plain test
-// derives again for every ray), sorted in space under one eight-wide tree of widened boxes,
-// and puts the distance-field objects under a tree of their own boxes. closestHitFast walks
-// the triangle tree nearest box first and answers with exactly the plain walk's record, bit
-// for bit, because:
-// - every triangle, object and hierarchy box test it relies on is the plain test, operation
-//   for operation, in single precision (no fused multiply-adds anywhere);
+// derives again for every ray), sorted in space under one eight-wide tree of widened boxes
+// (its top levels flattened into one wide test), and puts the distance-field objects under a
+// tree of their own boxes. closestHitFast walks the triangle tree nearest box first and
+// answers with exactly the plain walk's record, bit for bit, because:
+// - every test that decides a hit (triangle, object, top and leaf box) is the plain test,
+//   operation for operation, in single precision (no fused multiply-adds anywhere);
 // - the triangle tree only skips triangles that cannot pass: a well-shaped triangle accepts
 //   only points within a small, proven distance of itself (scene/accel.cpp), and its box is
 //   widened by that distance and by the rounding of the hit point and of the slab test; boxes
