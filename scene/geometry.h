@@ -19,6 +19,17 @@ struct HitRecord {
 // Returned for every miss and the starting value of every search.
 inline constexpr HitRecord noHit{0, 0, {0, 0}, vec3(0.0f), vec3(0.0f, 0.0f, 1.0f), defaultMaterial};
 
+// A hit record with both flags set.
+inline HitRecord hitAt(const vec3& position, const vec3& normal, const Material& material) {
+    HitRecord r = noHit;
+    r.hit = 1;
+    r.valid = 1;
+    r.position = position;
+    r.normal = normal;
+    r.material = material;
+    return r;
+}
+
 struct Ray {
     vec3 origin;
     vec3 segment;       // end - origin, not normalised; its length bounds the search

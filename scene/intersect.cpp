@@ -20,16 +20,6 @@ constexpr int stepLimit = 128;
 constexpr float normalOffset = 0.001f;
 constexpr float parallelThreshold = 0.0001f;
 
-HitRecord hitAt(const vec3& position, const vec3& normal, const Material& material) {
-    HitRecord r = noHit;
-    r.hit = 1;
-    r.valid = 1;
-    r.position = position;
-    r.normal = normal;
-    r.material = material;
-    return r;
-}
-
 // Central differences of the signed distance; each offset point moves one component only.
 vec3 distanceNormal(const SceneObject& object, const Scene& scene, const vec3& p) {
     const float h = normalOffset;

@@ -98,12 +98,3 @@ inline int drawsBetween(Random before, const Random& after, int limit = 100000) 
     return -1;
 }
 
-inline HitRecord hitAt(vec3 position, vec3 normal, Material material) {
-    HitRecord h = noHit;
-    h.hit = 1;
-    h.valid = 1;
-    h.position = position;
-    h.normal = normal;
-    h.material = material;
-    return h;
-}

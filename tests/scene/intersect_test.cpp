@@ -10,16 +10,6 @@
 
 namespace {
 
-HitRecord hitRecord(vec3 position, vec3 normal, const Material& material) {
-    HitRecord r = noHit;
-    r.hit = 1;
-    r.valid = 1;
-    r.position = position;
-    r.normal = normal;
-    r.material = material;
-    return r;
-}
-
 // Distance-field objects. Object 1 is an operand only.
 enum : int { unitSphere, cutter, cutSphere, floorPlane, capsule, nanSphere };
 
@@ -177,7 +167,7 @@ TEST(IntersectObject, Meshes) {
         const HitRecord r = intersectObject(object, scene, makeRay(c.start, c.end));
         const HitRecord expected = c.expectedTriangle < 0
                                        ? noHit
-                                       : hitRecord(c.position, scene.triangles[c.expectedTriangle].normal,
+                                       : hitAt(c.position, scene.triangles[c.expectedTriangle].normal,
                                                    object.material);
         EXPECT_TRUE(sameBytes(r, expected)) << c.name << ": " << testing::PrintToString(r) << " instead of "
                                             << testing::PrintToString(expected);
