@@ -324,8 +324,19 @@ std::unique_ptr<Frontend> makeWindowFrontend(const HostOptions& options, std::st
     }
     // Ctrl-C and SIGTERM are the run's (host/signals.h), not SDL's.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // Only the display the environment names (SDL_VIDEODRIVER, when set, still decides).
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, set("WAYLAND_DISPLAY") ? "wayland,x11" : "x11");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         whyNot = std::string("the display cannot be used (") + SDL_GetError() + ")";
+        SDL_Quit();
+        return nullptr;
+    }
+    // When the named display does not answer, SDL may settle for a driver that shows nothing
+    // (offscreen, a console); unless someone asked for one with SDL_VIDEODRIVER, that is no display.
+    std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    if (!set("SDL_VIDEODRIVER") && driver != "x11" && driver != "wayland") {
+        whyNot = "the display cannot be used (" + std::string(set("DISPLAY") ? std::getenv("DISPLAY") : "Wayland") +
+                 " does not answer)";
         SDL_Quit();
         return nullptr;
     }
