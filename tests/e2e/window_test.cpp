@@ -301,4 +301,22 @@ TEST_F(Window, CloseInTheMenu) {
     EXPECT_NE(standardOutput().find("Thank you for using"), std::string::npos) << standardOutput();
 }
 
+// A display that does not answer is no display: the run says so and goes on without one,
+// instead of opening a window nobody can see.
+TEST(WindowChoice, DisplayThatDoesNotAnswer) {
+    std::string sockets = readFile("/proc/net/unix");
+    int number = 600 + getpid() % 300;
+    while (sockets.find("/tmp/.X11-unix/X" + std::to_string(number) + "\n") != std::string::npos) ++number;
+    std::string command = "DISPLAY=:" + std::to_string(number) + " timeout 60 " + std::string(LUMENRUN_BINARY) +
+                          " --skip-waits </dev/null 2>&1 >/dev/null";
+    std::string errors;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) errors.append(buffer, n);
+        EXPECT_EQ(WEXITSTATUS(pclose(pipe)), 2) << "no keys can come: the run ends instead of waiting";
+    }
+    EXPECT_NE(errors.find("the display cannot be used"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("running with nothing shown"), std::string::npos) << errors;
+}
+
 }  // namespace
