@@ -1,6 +1,5 @@
 #include "host/signals.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -14,25 +13,14 @@ namespace {
 std::atomic<int> quitSignalNumber{0};
 std::atomic<void (*)()> restoreFunction{nullptr};
 std::atomic<bool> throughProgram{false};
-int wakePipe[2] = {-1, -1};
 
 constexpr int quitSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int crashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
 struct sigaction previousCrashAction[NSIG];
 
-void wake() {
-    if (wakePipe[1] < 0) return;
-    char byte = 1;
-    ssize_t ignored = write(wakePipe[1], &byte, 1);
-    (void)ignored;
-}
-
 void onQuitSignal(int signal) {
     int none = 0;
-    if (throughProgram.load() && quitSignalNumber.compare_exchange_strong(none, signal)) {
-        wake();
-        return;
-    }
+    if (throughProgram.load() && quitSignalNumber.compare_exchange_strong(none, signal)) return;
     // Before the program has left its mode choice, or asked again while leaving: leave now, as
     // the signal would have without us.
     runEmergencyRestore();
@@ -56,12 +44,6 @@ void onCrashSignal(int signal, siginfo_t* info, void*) {
 void installRunSignalHandlers() {
     static std::once_flag once;
     std::call_once(once, [] {
-        if (pipe(wakePipe) == 0) {
-            for (int fd : wakePipe) {
-                fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-                fcntl(fd, F_SETFD, FD_CLOEXEC);
-            }
-        }
         struct sigaction quit {};
         quit.sa_handler = onQuitSignal;
         sigemptyset(&quit.sa_mask);
@@ -80,11 +62,9 @@ void quitSignalsGoThroughProgram() { throughProgram.store(true); }
 
 int quitSignal() { return quitSignalNumber.load(); }
 
-int quitWakeDescriptor() { return wakePipe[0]; }
-
 void requestQuit(int reason) {
     int none = 0;
-    if (reason != 0 && quitSignalNumber.compare_exchange_strong(none, reason)) wake();
+    if (reason != 0) quitSignalNumber.compare_exchange_strong(none, reason);
 }
 
 void setEmergencyRestore(void (*restore)()) { restoreFunction.store(restore); }

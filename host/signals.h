@@ -1,10 +1,11 @@
 #pragma once
 // The signals that can end a run, and putting the real computer back whatever happens.
 //
-// SIGINT (Ctrl-C), SIGTERM and SIGHUP ask the program to leave through its own shutdown, so the
-// closing screen and the score still appear: the handler only records the request and wakes the
-// threads waiting on quitWakeDescriptor(). A second such signal while the program is leaving ends
-// the process at once. A crash signal (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT) and the
+// SIGINT (Ctrl-C), SIGTERM and SIGHUP, once the program runs the benchmark, ask it to leave
+// through its own shutdown, so the closing screen and the score still appear: the handler only
+// records the request, which the front ends poll and turn into the program's keys (QuitFeeder).
+// Before that (the start screen, the mode choice), or a second time while the program is leaving,
+// such a signal ends the process at once. A crash signal (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT) and the
 // forced end first run the restore function (the terminal's modes, cursor, colours and screen),
 // then the signal takes its usual course, so a crash still reports and dumps as it would.
 
@@ -21,9 +22,6 @@ void quitSignalsGoThroughProgram();
 // What asked the run to end: a signal number, quitByWindowClose, or 0 while nothing has.
 inline constexpr int quitByWindowClose = -1;
 int quitSignal();
-
-// A descriptor that becomes readable once a quit has been requested (for poll()).
-int quitWakeDescriptor();
 
 // Asks the run to end as a signal would, for `reason` (not 0); a second request changes nothing.
 void requestQuit(int reason);

@@ -1,7 +1,6 @@
 #include "host/signals.h"
 
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -24,9 +23,8 @@ void restoreMessage() {
     setEmergencyRestore(restoreMessage);
     quitSignalsGoThroughProgram();
     raise(SIGINT);
-    // The first signal asked for the normal shutdown and woke the waiters; the process goes on.
-    pollfd wake{quitWakeDescriptor(), POLLIN, 0};
-    if (quitSignal() != SIGINT || poll(&wake, 1, 0) != 1) std::_Exit(3);
+    // The first signal asked for the normal shutdown; the process goes on.
+    if (quitSignal() != SIGINT) std::_Exit(3);
     raise(SIGTERM);  // asked again while leaving: restore and end now
     std::_Exit(4);
 }
