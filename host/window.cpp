@@ -313,6 +313,10 @@ void WindowFrontend::announce(const std::string& text) {
 
 }  // namespace
 
+// Sanitizer builds: D-Bus, which SDL's video start opens, keeps its global allocations for the
+// life of the process by design; they are not this program's leaks.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
 std::unique_ptr<Frontend> makeWindowFrontend(const HostOptions& options, std::string& whyNot) {
     auto set = [](const char* name) {
         const char* value = std::getenv(name);
