@@ -249,6 +249,8 @@ struct SignalCase {
     bool closingScreen;   // the run left through the program's shutdown
 };
 
+void PrintTo(const SignalCase& c, std::ostream* out) { *out << c.name; }
+
 class TerminalSignal : public testing::TestWithParam<SignalCase> {};
 
 // Every way a run can be ended from outside puts the terminal back. At the menu even the polite

@@ -55,6 +55,8 @@ const Case cases[] = {
     {"strayContinuation", "\x80" "a", {'a'}},
 };
 
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
 class TerminalKeys : public testing::TestWithParam<Case> {};
 
 TEST_P(TerminalKeys, DecodesWholeInput) {
