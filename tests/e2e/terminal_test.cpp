@@ -123,7 +123,8 @@ public:
         folder_ = fs::temp_directory_path() / ("lumenrun-tmux-" + std::to_string(getpid()) + "-" + name);
         fs::remove_all(folder_);
         fs::create_directories(folder_);
-        tmux_ = "tmux -L " + shellQuoted("lumenrun-" + std::to_string(getpid()) + "-" + name) + " -f /dev/null ";
+        // The server's socket lives in the folder, so nothing is left behind.
+        tmux_ = "tmux -S " + shellQuoted((folder_ / "tmux").string()) + " -f /dev/null ";
         std::string program = "env -u DISPLAY -u WAYLAND_DISPLAY -u COLORTERM TERM=xterm-256color " + environment + " " +
                               shellQuoted(LUMENRUN_BINARY) + " " + arguments;
         // The shell outlives a Ctrl-C meant for the program (a trap, not an ignore, which the
