@@ -226,27 +226,39 @@ TEST_F(Window, VesaModeSizeKeysScreenshotAndClose) {
     keys(id, "Down Down Down Return");  // the fourth entry, 640x480 (32 bpp)
     ASSERT_TRUE(sized(id, "640x480")) << size(id) << "\n" << standardOutput();
 
-    keys(id, "F12");
+    // The first frame comes at the machine's pace (a slow or loaded machine may still show the
+    // black frame of the mode set), so take screenshots until one shows the overlays at least.
     fs::path shot;
+    int width = 0, height = 0;
+    size_t colourCount = 0;
     ASSERT_TRUE(waitFor([&] {
-        for (const auto& entry : fs::directory_iterator(folder_)) {
-            std::string name = entry.path().filename().string();
-            if (name.rfind("lumenrun-", 0) == 0 && name.size() == 28 && name.substr(24) == ".png") shot = entry.path();
-        }
-        return !shot.empty();
-    })) << standardError();
+        keys(id, "F12");
+        shot.clear();
+        if (!waitFor([&] {
+                for (const auto& entry : fs::directory_iterator(folder_)) {
+                    std::string name = entry.path().filename().string();
+                    if (name.rfind("lumenrun-", 0) == 0 && name.size() == 28 && name.substr(24) == ".png")
+                        shot = entry.path();
+                }
+                return !shot.empty();
+            }, 10s))
+            return false;
+        int channels = 0;
+        stbi_uc* pixels = stbi_load(shot.c_str(), &width, &height, &channels, 3);
+        if (!pixels) return false;
+        std::set<uint32_t> colours;
+        for (int i = 0; i < width * height; ++i)
+            colours.insert(uint32_t{pixels[3 * i]} << 16 | uint32_t{pixels[3 * i + 1]} << 8 | pixels[3 * i + 2]);
+        stbi_image_free(pixels);
+        colourCount = colours.size();
+        if (colourCount > 8) return true;
+        fs::remove(shot);
+        return false;
+    })) << "the overlays at least, not an empty frame: " << colourCount << " colours\n" << standardError();
     EXPECT_NE(standardError().find("screenshot saved as " + shot.filename().string()), std::string::npos)
         << standardError();
-    int width = 0, height = 0, channels = 0;
-    stbi_uc* pixels = stbi_load(shot.c_str(), &width, &height, &channels, 3);
-    ASSERT_NE(pixels, nullptr) << stbi_failure_reason();
     EXPECT_EQ(width, 640);
     EXPECT_EQ(height, 480);
-    std::set<uint32_t> colours;
-    for (int i = 0; i < width * height; ++i)
-        colours.insert(uint32_t{pixels[3 * i]} << 16 | uint32_t{pixels[3 * i + 1]} << 8 | pixels[3 * i + 2]);
-    stbi_image_free(pixels);
-    EXPECT_GT(colours.size(), 8u) << "the overlays at least (tiles come at the machine's pace), not an empty frame";
 
     askToClose(id);
     EXPECT_EQ(finish(), 0) << standardError();
