@@ -2,7 +2,9 @@
 // scripted run of a small program on the emulated PC whose captures are checked byte for byte.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -147,7 +149,14 @@ protected:
         options.script = path;
         return runOnHost(options, program);
     }
-    std::string dir = testing::TempDir();
+    // A folder of this test's own: ctest runs the tests as separate processes at the same time.
+    void SetUp() override {
+        dir = testing::TempDir() + "lumenrun-script-" + std::to_string(getpid()) + "-" +
+              testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
+        std::filesystem::create_directories(dir);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+    std::string dir;
 };
 
 TEST_F(ScriptedRun, CapturesAtTheEventsTheyWaitFor) {
