@@ -117,14 +117,24 @@ void modeInfo(RealModeRegisters& r) {
     r.eax = withLow16(r.eax, vbeSuccess);
 }
 
-void setVesaMode(const CardMode& mode, bool clear) {
+// Every mode set: leaving the text screen is announced, the video state starts afresh under the
+// video lock (only the count of mode sets carries over), and the new mode is announced.
+template <class Set>
+void changeVideoMode(Set&& set) {
     MachineState& m = machine();
     if (m.video.kind == VideoKind::text) notify([](MachineObserver& o) { o.leavingTextScreen(); });
     {
         VideoGuard guard;
-        VideoState& v = m.video;
-        const uint32_t modeSets = v.modeSets;
-        v = VideoState{};
+        const uint32_t modeSets = m.video.modeSets;
+        m.video = VideoState{};
+        m.video.modeSets = modeSets + 1;
+        set(m, m.video);
+    }
+    notify([](MachineObserver& o) { o.videoModeSet(); });
+}
+
+void setVesaMode(const CardMode& mode, bool clear) {
+    changeVideoMode([&](MachineState& m, VideoState& v) {
         v.kind = VideoKind::vesa;
         v.mode = mode.number;
         v.width = mode.width;
@@ -137,13 +147,11 @@ void setVesaMode(const CardMode& mode, bool clear) {
         v.greenPosition = mode.greenPosition;
         v.blueSize = mode.blueSize;
         v.bluePosition = mode.bluePosition;
-        v.modeSets = modeSets + 1;
         m.vesaMode = &mode;
         m.pitch = defaultPitch(mode);
         if (clear) std::fill(m.cardMemory.begin(), m.cardMemory.end(), uint8_t(0));
         if (mode.bitsPerPixel == 8) m.dac = defaultPalette();
-    }
-    notify([](MachineObserver& o) { o.videoModeSet(); });
+    });
 }
 
 void vbeSetMode(RealModeRegisters& r) {
@@ -226,14 +234,7 @@ void writeRomString(uint16_t& offset, const char* text) {
 }  // namespace
 
 void setBiosMode(uint8_t mode, bool clear) {
-    MachineState& m = machine();
-    if (m.video.kind == VideoKind::text) notify([](MachineObserver& o) { o.leavingTextScreen(); });
-    {
-        VideoGuard guard;
-        VideoState& v = m.video;
-        const uint32_t modeSets = v.modeSets;
-        v = VideoState{};
-        v.modeSets = modeSets + 1;
+    changeVideoMode([&](MachineState& m, VideoState& v) {
         m.vesaMode = nullptr;
         m.pitch = 0;
         m.dac = defaultPalette();
@@ -250,8 +251,7 @@ void setBiosMode(uint8_t mode, bool clear) {
             m.cursorColumn = m.cursorRow = 0;
             m.cursorVisible = true;
         }
-    }
-    notify([](MachineObserver& o) { o.videoModeSet(); });
+    });
 }
 
 void videoBiosInterrupt(RealModeRegisters& r) {
