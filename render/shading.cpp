@@ -34,6 +34,12 @@ HitRecord trace(const ShadingContext& context, const Ray& ray, uint64_t RayCount
     return closestHit(*context.scene, ray);
 }
 
+// A shadow ray needs only whether anything blocks it, not the nearest blocker.
+bool shadowBlocked(const ShadingContext& context, const Ray& ray) {
+    if (context.rayCounts) ++context.rayCounts->shadow;
+    return occluded(*context.scene, ray);
+}
+
 const vec3& jitterDirection(const ShadingContext& context) {
     const std::vector<vec3>& directions = context.scene->jitterDirections;
     return directions[context.random->next() % uint32_t(directions.size())];
@@ -95,7 +101,7 @@ vec3 ShadingContext::directLight(const Ray&, const HitRecord& hit) const {
         for (int32_t i = 0; i < k; ++i) {
             const vec3 direction = normalise(shadowJitterWeight * jitterDirection(*this) + shadowLightWeight * l);
             const Ray shadow = makeRay(origin, origin + dist * direction);
-            if (trace(*this, shadow, &RayCounts::shadow).hit) ++blocked;
+            if (shadowBlocked(*this, shadow)) ++blocked;
         }
         if (blocked == k) continue;
 

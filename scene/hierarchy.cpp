@@ -14,9 +14,14 @@ Ray makeRay(vec3 start, vec3 end) {
     ray.segment = end - start;
     const vec3& s = ray.segment;
     const float length = std::sqrt(s.x * s.x + s.y * s.y + s.z * s.z);
-    ray.direction = s * (1.0f / length);
-    ray.invDirection = vec3(1.0f / ray.direction.x, 1.0f / ray.direction.y, 1.0f / ray.direction.z);
-    for (int k = 0; k < 3; ++k) ray.signs[k] = ray.invDirection[k] < 0.0f ? 1 : 0;
+    // The three reciprocals as one vector division: each lane rounds as the scalar one would,
+    // and the ray is on the critical path of every query.
+    using Lanes = float __attribute__((vector_size(16)));
+    const Lanes direction = Lanes{s.x, s.y, s.z, 1.0f} * (1.0f / length);
+    const Lanes inverse = 1.0f / direction;
+    ray.direction = vec3(direction[0], direction[1], direction[2]);
+    ray.invDirection = vec3(inverse[0], inverse[1], inverse[2]);
+    for (int k = 0; k < 3; ++k) ray.signs[k] = inverse[k] < 0.0f ? 1 : 0;
     ray.filler = 0;
     return ray;
 }

@@ -56,6 +56,31 @@ TEST(MakeRay, Fields) {
     }
 }
 
+// makeRay computes its reciprocals as one vector division; each lane must round as the plain
+// scalar formula does, over segments of every scale and sign.
+TEST(MakeRay, RoundsAsThePlainFormula) {
+    uint64_t state = 12345;
+    const auto next = [&] {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return uint32_t(state >> 32);
+    };
+    const auto coordinate = [&] {
+        const float unit = float(next()) / 4294967296.0f - 0.5f;
+        return std::ldexp(unit, int(next() % 60) - 30);
+    };
+    for (int i = 0; i < 100000; ++i) {
+        const vec3 start(coordinate(), coordinate(), coordinate()), end(coordinate(), coordinate(), coordinate());
+        const vec3 s = end - start;
+        const float length = std::sqrt(s.x * s.x + s.y * s.y + s.z * s.z);
+        const float scale = 1.0f / length;
+        const vec3 direction(s.x * scale, s.y * scale, s.z * scale);
+        const vec3 inverse(1.0f / direction.x, 1.0f / direction.y, 1.0f / direction.z);
+        const Ray ray = makeRay(start, end);
+        ASSERT_TRUE(sameVector(ray.direction, direction) && sameVector(ray.invDirection, inverse)) << "segment " << i;
+        for (int k = 0; k < 3; ++k) ASSERT_EQ(ray.signs[k], inverse[k] < 0.0f ? 1 : 0) << "segment " << i;
+    }
+}
+
 // Two equal unit spheres at the origin ("near" and "twin", told apart by colour) and a far one at
 // z = -4, one leaf each, under one top box. The rays run down the z axis from z = 10.
 enum : int { nearSphere, twinSphere, farSphere };
