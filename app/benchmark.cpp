@@ -102,6 +102,11 @@ void runRefinementLoop(BenchmarkWorld& w, NavigationState& n, RefinementState& r
     if (renderThreads() > 1)
         workers.emplace(w.scene, w.full.width, w.full.height, w.preview.width, w.preview.height, renderThreads());
     TileWorkers* const pool = workers ? &*workers : nullptr;
+    // The workers also draw the frames' rows, until the loop ends, however it ends.
+    struct PresentWorkers {
+        explicit PresentWorkers(TileWorkers* w) { setPresentWorkers(w ? &w->pool() : nullptr); }
+        ~PresentWorkers() { setPresentWorkers(nullptr); }
+    } presentWorkers(pool);
     for (;;) {
         const bool running = keyboardStep(w, n, r, pool);
         const MouseOutcome mouse = mouseStep(w, n, r);

@@ -33,6 +33,7 @@ public:
                 int32_t previewHeight, int threads);
 
     int threads() const { return pool_.size(); }
+    WorkerPool& pool() { return pool_; }
 
     // Renders the next threads () tiles of the order (from state.tileCounter on) at once and
     // returns how many; they are not yet in `full`.

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "render/workers.h"
 #include "video/detail/pixel_convert.h"
 #include "video/overlay.h"
 #include "video/present.h"
@@ -110,32 +111,69 @@ void copyImage(const Surface& s, const ConvertedImage& c, int32_t left, int32_t 
                     size_t(x1 - x0) * F::bytes);
 }
 
+// What the rows of the scene are drawn from; the same for every band of rows.
+struct SceneRows {
+    const Surface* surface;
+    const RenderTarget* target;
+    const uint32_t* columns;  // source column of each screen column
+    size_t rowBytes;
+    PixelConverter convertRow;
+};
+
+// Screen rows y0 .. y1 - 1 of the scene. A row that shows the same source row as the one above
+// it within the band is a copy of it; the first row of a band converts, to the same bytes.
+template <class F>
+void drawSceneRows(const SceneRows& r, uint32_t y0, uint32_t y1) {
+    const uint32_t w = r.surface->width, h = r.surface->height;
+    const uint32_t tw = uint32_t(r.target->width), th = uint32_t(r.target->height);
+    // Scratch for a converted source row, kept per thread so that a frame allocates nothing.
+    thread_local std::vector<uint8_t> converted;
+    if (tw != w && converted.size() < size_t(tw) * F::bytes) converted.resize(size_t(tw) * F::bytes);
+    uint32_t previousSy = 0;
+    for (uint32_t y = y0; y < y1; ++y) {
+        const uint32_t sy = y * th / h;
+        uint8_t* row = r.surface->bytes + size_t(y) * r.rowBytes;
+        const vec3* source = r.target->pixels.data() + size_t(sy) * tw;
+        if (y > y0 && sy == previousSy) {
+            std::memcpy(row, row - r.rowBytes, r.rowBytes);
+        } else if (tw == w) {
+            r.convertRow(source, w, row);
+        } else {
+            r.convertRow(source, tw, converted.data());
+            spreadRow<F>(converted.data(), r.columns, w, row);
+        }
+        previousSy = sy;
+    }
+}
+
+WorkerPool* presentWorkers = nullptr;
+
 template <class F>
 void present(const Surface& s, const RenderTarget& target, bool overlayShown, const char* scoreText, const MouseState& mouse) {
     const uint32_t w = s.width, h = s.height;
-    const uint32_t tw = uint32_t(target.width), th = uint32_t(target.height);
-    const size_t rowBytes = size_t(w) * F::bytes;
+    const uint32_t tw = uint32_t(target.width);
 
-    // The scene. Until the overlays are drawn every row above holds scene pixels only.
-    std::vector<uint32_t> columns(w);
+    // The scene, in bands of rows over the workers when there are several. Until the overlays
+    // are drawn every row holds scene pixels only.
+    thread_local std::vector<uint32_t> columns;
+    columns.resize(w);
     for (uint32_t x = 0; x < w; ++x) columns[x] = x * tw / w;
-    const bool sameWidth = tw == w;
-    std::vector<uint8_t> converted(sameWidth ? 0 : size_t(tw) * F::bytes);
-    const PixelConverter convertRow = pixelConverter(F::bitsPerPixel);
-    uint32_t previousSy = 0;
-    for (uint32_t y = 0; y < h; ++y) {
-        const uint32_t sy = y * th / h;
-        uint8_t* row = s.bytes + size_t(y) * rowBytes;
-        const vec3* source = target.pixels.data() + size_t(sy) * tw;
-        if (y > 0 && sy == previousSy) {
-            std::memcpy(row, row - rowBytes, rowBytes);
-        } else if (sameWidth) {
-            convertRow(source, w, row);
-        } else {
-            convertRow(source, tw, converted.data());
-            spreadRow<F>(converted.data(), columns.data(), w, row);
-        }
-        previousSy = sy;
+    const SceneRows rows{&s, &target, columns.data(), size_t(w) * F::bytes, pixelConverter(F::bitsPerPixel)};
+    if (presentWorkers == nullptr || presentWorkers->size() == 1) {
+        drawSceneRows<F>(rows, 0, h);
+    } else {
+        struct Bands {
+            const SceneRows* rows;
+            int count;
+        } bands{&rows, presentWorkers->size()};
+        presentWorkers->run(
+            [](void* context, int share) {
+                const Bands& b = *static_cast<const Bands*>(context);
+                const uint64_t h = b.rows->surface->height;
+                drawSceneRows<F>(*b.rows, uint32_t(h * uint64_t(share) / uint64_t(b.count)),
+                                 uint32_t(h * uint64_t(share + 1) / uint64_t(b.count)));
+            },
+            &bands);
     }
 
     const ConvertedOverlays<F>& overlays = convertedOverlays<F>();
@@ -158,6 +196,8 @@ void present(const Surface& s, const RenderTarget& target, bool overlayShown, co
 }
 
 }  // namespace
+
+void setPresentWorkers(WorkerPool* pool) { presentWorkers = pool; }
 
 void presentVesa32(const Surface& s, const RenderTarget& t, bool overlayShown, const char* text, const MouseState& m) {
     present<Format32>(s, t, overlayShown, text, m);
