@@ -252,7 +252,8 @@ HWY_INLINE void walkTriangles(const D d, RayLanes& r, const RayAccel& accel, con
     float entries[stackSize];
     int32_t children[stackSize];
     int top = 0;
-    // The flattened top levels, every child that passes onto the stack farthest first.
+    // The flattened top levels, every child that passes onto the stack farthest first (in slot
+    // order when any hit will do: sorting would not pay for itself there).
     for (const AccelNode& node : accel.triangleTop) {
         alignas(32) float entry[accelWidth];
         for (uint32_t pass = ~rejectedWidened(d, r, node, entry) & ((1u << node.count) - 1u); pass != 0;
@@ -260,7 +261,7 @@ HWY_INLINE void walkTriangles(const D d, RayLanes& r, const RayAccel& accel, con
             const int slot = __builtin_ctz(pass);
             const float e = entry[slot];
             int i = top++;
-            while (i > 0 && entries[i - 1] < e) {
+            while (!r.anyHit && i > 0 && entries[i - 1] < e) {
                 entries[i] = entries[i - 1];
                 children[i] = children[i - 1];
                 --i;
@@ -279,7 +280,8 @@ HWY_INLINE void walkTriangles(const D d, RayLanes& r, const RayAccel& accel, con
             alignas(32) float entry[accelWidth];
             uint32_t pass = ~rejectedWidened(d, r, node, entry) & ((1u << node.count) - 1u);
             if (pass != 0) {
-                // One child: straight in. Two: the nearer, the other deferred. More: sorted.
+                // One child: straight in. Two: the nearer, the other deferred. More: sorted,
+                // unless any hit will do.
                 const int first = __builtin_ctz(pass);
                 pass &= pass - 1;
                 if (pass == 0) {
@@ -303,7 +305,7 @@ HWY_INLINE void walkTriangles(const D d, RayLanes& r, const RayAccel& accel, con
                     const int slot = __builtin_ctz(pass);
                     const float e = entry[slot];
                     int i = top++;
-                    while (i > base && entries[i - 1] < e) {
+                    while (!r.anyHit && i > base && entries[i - 1] < e) {
                         entries[i] = entries[i - 1];
                         children[i] = children[i - 1];
                         --i;
