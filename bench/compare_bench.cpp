@@ -5,7 +5,7 @@
 // generator states, plain and fast, on one thread and on all cores (as the program's tile passes
 // render them, one tile per thread, and from a shared queue); and what a 640 x 480 x 32 tile
 // pass spends outside renderRect (the VESA presenter, the copy to the frame buffer and the
-// blend). The last lines are the ratios.
+// blend), on one thread and in whole tile passes on all cores. The last lines are the ratios.
 //
 //     build-x/bench/compare_bench
 
@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -258,6 +259,43 @@ void outsideRenderRect(benchmark::State& state) {
     state.counters["passes/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// Whole tile passes on all cores at 640 x 480 x 32 as the program runs them: the tiles of the
+// pass at once, their blends, the frame drawn in bands of rows on the same workers, the copy to
+// the frame buffer. Counts the time outside the tiles' rendering.
+void tilePassesPresented(benchmark::State& state) {
+    const Work& w = work();
+    Random random;
+    RenderTarget full(w.scene, width, height, random);
+    std::vector<vec3> accumulation = full.pixels;
+    TileWorkers workers(w.scene, width, height, width / 16, height / 16, allCores());
+    TileGrid grid = w.grid;
+    grid.tileOrder = w.tiles;
+    std::vector<uint8_t> back(size_t(width) * height * 4), screen(back.size());
+    const Surface surface{back.data(), uint32_t(width), uint32_t(height)};
+    const MouseState mouse{true, 0, 200, 100, 0};
+    setPresentWorkers(&workers.pool());
+    double rendering = 0.0, total = 0.0;
+    int64_t passes = 0;
+    for (auto _ : state) {
+        RefinementState refinement;
+        const auto start = std::chrono::steady_clock::now();
+        while (refinement.tileCounter < int32_t(w.tiles.size())) {
+            const auto passStart = std::chrono::steady_clock::now();
+            const int n = workers.renderNextTiles(grid, refinement);
+            rendering += std::chrono::duration<double>(std::chrono::steady_clock::now() - passStart).count();
+            for (int i = 0; i < n; ++i) workers.blendRendered(i, full, accumulation, grid, refinement);
+            presentVesa32(surface, full, false, "123456", mouse);
+            std::memcpy(screen.data(), back.data(), back.size());
+            benchmark::ClobberMemory();
+            ++passes;
+        }
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    setPresentWorkers(nullptr);
+    state.counters["passes/s"] = benchmark::Counter(double(passes), benchmark::Counter::kIsRate);
+    state.counters["outside"] = total > 0.0 ? 1.0 - rendering / total : 0.0;
+}
+
 // Every core rendering the same tiles from one shared queue, each thread into a target of its
 // own: how the renderer itself scales, without the tile passes' wait for their slowest tile.
 void renderQueued(benchmark::State& state, bool reference) {
@@ -330,6 +368,7 @@ BENCHMARK_CAPTURE(renderAllCores, fast, false)->Unit(benchmark::kMillisecond)->U
 BENCHMARK_CAPTURE(renderQueued, reference, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(renderQueued, fast, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(outsideRenderRect)->Unit(benchmark::kMicrosecond);
+BENCHMARK(tilePassesPresented)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
@@ -368,7 +407,8 @@ int main(int argc, char** argv) {
                 ratio("renderQueued/reference pixels/s", "renderOneThread/reference pixels/s"), queued / allCores(),
                 allCores());
     if (reporter.get("renderOneThread/fast pixels/s") > 0.0)
-        std::printf("640x480x32 tile pass outside renderRect: %.1f%% (%.0f us of %.0f us)\n",
-                    100.0 * outside / (outside + tilePass), outside * 1e6, (outside + tilePass) * 1e6);
+        std::printf("640x480x32 tile pass outside renderRect: %.1f%% (%.0f us of %.0f us) on one thread, %.1f%% on all cores\n",
+                    100.0 * outside / (outside + tilePass), outside * 1e6, (outside + tilePass) * 1e6,
+                    100.0 * reporter.get("tilePassesPresented outside"));
     return 0;
 }
