@@ -27,6 +27,12 @@ int main(int argc, char** argv) {
     app.add_option("--scale", o.scale, "Window scale factor (default: the largest that fits)")
         ->check(CLI::Range(1, 16));
     app.add_flag("--fullscreen", o.fullscreen, "Show the window full screen");
+    auto* scanOutStats = app.add_flag(
+        "--scanout-stats", o.scanOutStats,
+        "When the window's run ends, print on standard error how its 60 Hz scan-out went: display\n"
+        "intervals in graphics modes, pictures shown, new frames among them, and intervals lost (a\n"
+        "picture was due and none was shown: a whole interval behind, or showing failed). Window\n"
+        "only: a usage error with --video none or terminal; nothing is printed when no window opens");
     app.add_option("--card", o.card, "The emulated video BIOS")
         ->check(CLI::IsMember({"vbe2", "vbe12", "nolfb", "novbe", "voodoo", "rgb555", "noset"}));
     app.add_flag("--no-mouse", o.noMouse, "A PC without a mouse driver");
@@ -54,6 +60,7 @@ int main(int argc, char** argv) {
     auto* compare = app.add_option("--compare", "Compare two --bench --json results")->expected(2);
     app.add_flag("--force", o.force, "With --compare: compare results of different work")->needs(compare);
     render->excludes(bench)->excludes(compare);
+    scanOutStats->excludes(render)->excludes(compare);
     bench->excludes(compare);
 
     try {
@@ -66,6 +73,11 @@ int main(int argc, char** argv) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
         std::fprintf(stderr, "lumenrun: %s (see --help)\n", e.what());
+        return 2;
+    }
+    if (o.scanOutStats && (o.video == "none" || o.video == "terminal")) {
+        std::fprintf(stderr, "lumenrun: --scanout-stats counts the window's scan-out; --video %s shows no window "
+                             "(see --help)\n", o.video.c_str());
         return 2;
     }
     setReferenceRayQuery(o.reference);

@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "host/screenshot.h"
@@ -23,6 +25,24 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto scanOutInterval = std::chrono::microseconds(1000000 / 60);
 
+// How the scan-out went while graphics modes were shown (text screens are not counted). Every
+// display interval is one of: a picture shown; nothing due (no newer frame, mode set or redraw);
+// or lost: something was due and no picture was shown, because the loop came a whole interval or
+// more late (`behind`) or showing the picture failed (`failed`).
+struct ScanOutCounts {
+    uint64_t intervals = 0;
+    uint64_t pictures = 0;
+    uint64_t newFrames = 0;  // pictures that showed a newer presented frame (not a redraw)
+    uint64_t behind = 0;
+    uint64_t failed = 0;
+};
+
+std::string scanOutCountsLine(const ScanOutCounts& c) {
+    return "lumenrun: window scan-out: " + std::to_string(c.intervals) + " intervals, " + std::to_string(c.pictures) +
+           " pictures shown (" + std::to_string(c.newFrames) + " new frames), " + std::to_string(c.behind + c.failed) +
+           " lost (" + std::to_string(c.behind) + " behind, " + std::to_string(c.failed) + " failed)";
+}
+
 uint16_t buttonBit(uint8_t sdlButton) {
     switch (sdlButton) {
         case SDL_BUTTON_LEFT: return 1;
@@ -35,7 +55,10 @@ uint16_t buttonBit(uint8_t sdlButton) {
 class WindowFrontend : public ScreenFrontend {
 public:
     explicit WindowFrontend(const HostOptions& options)
-        : requestedScale_(options.scale), fullscreen_(options.fullscreen), wakeEvent_(SDL_RegisterEvents(1)) {}
+        : requestedScale_(options.scale),
+          fullscreen_(options.fullscreen),
+          printScanOutCounts_(options.scanOutStats),
+          wakeEvent_(SDL_RegisterEvents(1)) {}
 
     ~WindowFrontend() override {
         closeWindow();
@@ -61,7 +84,8 @@ private:
         SDL_PushEvent(&event);
     }
     void handle(const SDL_Event& event);
-    void scanOut();
+    void scanOut(int64_t behind);
+    bool showPicture(const uint8_t* pixels, int pitch);
     bool preparePicture(int width, int height, DisplaySize display, uint32_t format);
     void closeWindow();
     void takeScreenshot();
@@ -71,6 +95,7 @@ private:
 
     int requestedScale_;
     bool fullscreen_;
+    bool printScanOutCounts_;
     uint32_t wakeEvent_;
     std::atomic<uint64_t> frames_{0};
     std::atomic<uint64_t> modeSets_{0};
@@ -86,8 +111,10 @@ private:
     DisplaySize display_;
     bool showsText_ = false;
     bool redraw_ = false;
+    bool windowChanged_ = false;  // opened, resized or given a new texture in this scan-out
     bool windowFailed_ = false;
     uint64_t shownFrames_ = 0, shownModeSets_ = 0;
+    ScanOutCounts counts_;
     pc::ScreenSnapshot snapshot_;
     pc::TextScreen shownText_;
     std::vector<uint8_t> rgb_;
@@ -110,6 +137,9 @@ int WindowFrontend::run(int (*program)()) {
         programDone_ = true;
         wake();
     });
+    // Scan-outs are due on a fixed grid of display intervals. One that comes a whole interval or
+    // more late has let those intervals pass without a look at the video memory; the grid then
+    // continues from the next point after now.
     auto nextScanOut = Clock::now();
     while (!programDone_) {
         auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextScanOut - Clock::now()).count();
@@ -118,15 +148,20 @@ int WindowFrontend::run(int (*program)()) {
             handle(event);
             while (SDL_PollEvent(&event)) handle(event);
         }
-        if (Clock::now() >= nextScanOut) {
-            scanOut();
-            nextScanOut += scanOutInterval;
-            if (nextScanOut < Clock::now()) nextScanOut = Clock::now() + scanOutInterval;
+        auto now = Clock::now();
+        if (now >= nextScanOut) {
+            int64_t behind = (now - nextScanOut) / scanOutInterval;
+            scanOut(behind);
+            nextScanOut += (behind + 1) * scanOutInterval;
+            // Opening or resizing the window for a new mode takes a while (a tenth of a second
+            // and more); like a monitor changing mode, the intervals start when the mode shows.
+            if (std::exchange(windowChanged_, false)) nextScanOut = Clock::now() + scanOutInterval;
         }
     }
     programThread.join();
     closeWindow();
     if (terminal_) terminal_->finish();
+    if (printScanOutCounts_) std::fprintf(stderr, "%s\n", scanOutCountsLine(counts_).c_str());
     return status;
 }
 
@@ -181,7 +216,8 @@ void WindowFrontend::setButtons(uint16_t buttons) {
     pc::mouseSet(mouseX_, mouseY_, buttons_);
 }
 
-void WindowFrontend::scanOut() {
+// `behind`: whole display intervals that passed since this scan-out was due.
+void WindowFrontend::scanOut(int64_t behind) {
     bool graphics = graphics_;
     uint64_t frames = frames_.load(), modeSets = modeSets_.load();
     if (!graphics && !textInWindow_) {
@@ -192,7 +228,12 @@ void WindowFrontend::scanOut() {
     // the menu): that is not worth opening a window for.
     if (graphics && quitSignal() != 0 && (!window_ || showsText_)) return;
     bool sameMode = modeSets == shownModeSets_;
-    if (window_ && graphics && !showsText_ && sameMode && frames == shownFrames_ && !redraw_) return;
+    bool due = !window_ || showsText_ || !sameMode || frames != shownFrames_ || redraw_;
+    if (graphics) {
+        counts_.intervals += 1 + uint64_t(behind);
+        if (due) counts_.behind += uint64_t(behind);
+    }
+    if (graphics && !due) return;
 
     pc::takeSnapshot(snapshot_);
     bool text = snapshot_.video.kind == pc::VideoKind::text;
@@ -216,22 +257,32 @@ void WindowFrontend::scanOut() {
         pitch = width * 3;
     }
     DisplaySize display = text ? DisplaySize{width, height} : displaySizeOf(width, height);
-    if (!preparePicture(width, height, display, format)) return;
+    bool shown = preparePicture(width, height, display, format) && showPicture(pixels, pitch);
+    if (graphics && !text) {
+        if (!shown) ++counts_.failed;
+        else if (frames != shownFrames_) ++counts_.newFrames;
+        if (shown) ++counts_.pictures;
+    }
+    if (!shown) return;
     showsText_ = text;
-    SDL_UpdateTexture(texture_, nullptr, pixels, pitch);
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-    SDL_RenderPresent(renderer_);
     shownFrames_ = frames;
     shownModeSets_ = modeSets;
     redraw_ = false;
+}
+
+bool WindowFrontend::showPicture(const uint8_t* pixels, int pitch) {
+    if (SDL_UpdateTexture(texture_, nullptr, pixels, pitch) != 0) return false;
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    if (SDL_RenderClear(renderer_) != 0 || SDL_RenderCopy(renderer_, texture_, nullptr, nullptr) != 0) return false;
+    SDL_RenderPresent(renderer_);
+    return true;
 }
 
 bool WindowFrontend::preparePicture(int width, int height, DisplaySize display, uint32_t format) {
     if (windowFailed_) return false;
     bool resize = !window_ || display.width != display_.width || display.height != display_.height;
     if (resize) {
+        windowChanged_ = true;
         SDL_Rect usable{0, 0, display.width, display.height};
         SDL_GetDisplayUsableBounds(0, &usable);
         int scale = windowScale(display, usable.w, usable.h, requestedScale_);
@@ -268,6 +319,7 @@ bool WindowFrontend::preparePicture(int width, int height, DisplaySize display, 
         display_ = display;
     }
     if (!texture_ || textureWidth_ != width || textureHeight_ != height || textureFormat_ != format) {
+        windowChanged_ = true;
         if (texture_) SDL_DestroyTexture(texture_);
         texture_ = SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_STREAMING, width, height);
         textureWidth_ = width;

@@ -1,9 +1,11 @@
-// A long run of the real program: navigation keys, mouse drags (look and fly) and view resets
-// over and over in 640x480x32, while the resident memory of the process is sampled. After a
-// warm-up the memory must stay within 1 MB of what it was then, every reset's pass must show a
-// score, and the run must end normally. The suite runs it for about 40 seconds; scripts/soak.sh
-// runs the same test for longer (LUMEN_SOAK_SECONDS) and then also holds the scores to a spread
-// around their median.
+// A long run of the real program in its SDL window on a virtual X display of the test's own:
+// navigation keys, mouse drags (look and fly) and view resets over and over in 640x480x32, while
+// the resident memory of the process is sampled. After a warm-up the memory must stay within 1 MB
+// of what it was then, every reset's pass must show a score, the window's scan-out must never
+// fail to show a picture, and the run must end normally. The suite runs it for about 40 seconds;
+// scripts/soak.sh runs the same test for longer (LUMEN_SOAK_SECONDS) and then also holds the
+// scores to a spread around their median and allows no display interval lost. Without Xvfb the
+// run is headless and the scan-out is not checked.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -11,9 +13,12 @@
 #include <algorithm>
 #include <chrono>
 #include <iostream>
+#include <optional>
+#include <regex>
 #include <thread>
 
 #include "tests/e2e/screen_score.h"
+#include "tests/e2e/x_display.h"
 
 namespace {
 
@@ -59,8 +64,41 @@ struct Soak {
     std::vector<std::string> scores;              // one per cycle, "" when none could be read
 };
 
-// Runs `cycles` cycles in `folder`, reading and removing each score capture as it appears.
-Soak runSoak(const std::filesystem::path& folder, int cycles, bool report) {
+// The window's scan-out counts, from the line --scanout-stats prints at the end of the run.
+struct ScanOut {
+    uint64_t intervals = 0, pictures = 0, newFrames = 0, lost = 0, behind = 0, failed = 0;
+};
+
+std::optional<ScanOut> scanOutCounts(const std::string& standardError) {
+    static const std::regex line(
+        R"(lumenrun: window scan-out: (\d+) intervals, (\d+) pictures shown \((\d+) new frames\), (\d+) lost \((\d+) behind, (\d+) failed\))");
+    std::smatch m;
+    if (!std::regex_search(standardError, m, line)) return std::nullopt;
+    const auto n = [&](int i) { return std::stoull(m[i].str()); };
+    return ScanOut{n(1), n(2), n(3), n(4), n(5), n(6)};
+}
+
+// A picture must never fail to show, and the program's frames must reach the window.
+void checkScanOut(const std::string& standardError, bool longForm) {
+    const std::optional<ScanOut> c = scanOutCounts(standardError);
+    ASSERT_TRUE(c) << "no scan-out counts from the window:\n" << standardError;
+    std::cout << "soak: window scan-out: " << c->intervals << " intervals, " << c->pictures << " pictures shown ("
+              << c->newFrames << " new frames), " << c->lost << " lost (" << c->behind << " behind, " << c->failed
+              << " failed)" << std::endl;
+    EXPECT_EQ(c->failed, 0u) << "the window could not show a picture";
+    EXPECT_GT(c->newFrames, 0u) << "the window showed no frame of the program's";
+    EXPECT_LE(c->pictures + c->lost, c->intervals) << "an interval counted twice";
+    // Falling behind is a matter of scheduling: in the suite, on a loaded two-core machine running
+    // tests side by side, the window's thread may wait a whole interval for a core now and then,
+    // which says nothing of the program. The long run, on cores of its own, allows none.
+    if (longForm) {
+        EXPECT_EQ(c->lost, 0u) << "display intervals lost";
+    }
+}
+
+// Runs `cycles` cycles in `folder`, reading and removing each score capture as it appears; in the
+// window on `display`, or headless when that is empty.
+Soak runSoak(const std::filesystem::path& folder, int cycles, bool report, const std::string& display) {
     std::ofstream(folder / "script.txt") << soakScript(cycles);
     Soak soak;
     const auto start = Clock::now();
@@ -69,9 +107,16 @@ Soak runSoak(const std::filesystem::path& folder, int cycles, bool report) {
         if (chdir(folder.c_str()) != 0) _exit(127);
         const int out = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int in = open("/dev/null", O_RDONLY);
+        dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
-        execl(LUMENRUN_BINARY, LUMENRUN_BINARY, "--video", "none", "--skip-waits", "--script", "script.txt", nullptr);
+        if (display.empty())
+            execl(LUMENRUN_BINARY, LUMENRUN_BINARY, "--video", "none", "--skip-waits", "--script", "script.txt", nullptr);
+        e2e::runOnXDisplay(display);
+        // At scale 1 the window shows the mode's own pixels: the least work for its thread.
+        execl(LUMENRUN_BINARY, LUMENRUN_BINARY, "--video", "sdl", "--scale", "1", "--scanout-stats", "--skip-waits",
+              "--script", "script.txt", nullptr);
         _exit(127);
     }
     auto nextReport = start + 60s;
@@ -108,14 +153,28 @@ TEST(Soak, MemoryStaysFlatAndEveryPassShowsAScore) {
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
 
-    // A few cycles tell how many fill the time on this machine.
+    e2e::XDisplay x = e2e::startXDisplay();
+    if (x.name.empty()) {
+        std::cout << "soak: " << x.whyNot << ": running headless, the window's scan-out unchecked" << std::endl;
+    } else if (std::system(("DISPLAY=" + x.name + " xdotool mousemove 0 0 >/dev/null 2>&1").c_str()) != 0) {
+        // Only the script is to move the mouse, so the X pointer waits in a corner, off the window.
+        std::cout << "soak: the X pointer could not be moved off the window" << std::endl;
+    }
+
+    // A few cycles tell how many fill the time on this machine. LeakSanitizer cannot judge a run
+    // in the window (see runOnXDisplay), so a sanitizer build runs its probe cycle headless,
+    // where it can.
     const int probeCycles = sanitized ? 1 : 3;
-    const Soak probe = runSoak(folder, probeCycles, false);
+    const Soak probe = runSoak(folder, probeCycles, false, sanitized ? "" : x.name);
     ASSERT_EQ(probe.status, 0) << e2e::readFile(folder / "stderr.txt");
     const int cycles = std::max(3, int(seconds / (probe.seconds / probeCycles)));
-    const Soak soak = runSoak(folder, cycles, longForm);
-    ASSERT_EQ(soak.status, 0) << e2e::readFile(folder / "stderr.txt");
+    const Soak soak = runSoak(folder, cycles, longForm, x.name);
+    e2e::stopXDisplay(x);
+    const std::string standardError = e2e::readFile(folder / "stderr.txt");
+    ASSERT_EQ(soak.status, 0) << standardError;
     EXPECT_NE(e2e::readText(folder / "closing.txt").find("Thank you"), 0);
+
+    if (x.whyNot.empty()) checkScanOut(standardError, longForm);
 
     // Frame captures and snapshots come and go, so the process's resident memory has short
     // peaks; a leak raises its floor. The floor of each ten-second window after the warm-up (the

@@ -5,7 +5,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +20,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/e2e/x_display.h"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wall"
@@ -55,10 +56,9 @@ bool waitFor(const std::function<bool()>& condition, std::chrono::seconds limit 
     return condition();
 }
 
-// The X server: started once for all the tests in this file, on a display number it picks itself.
+// The X server: started once for all the tests in this file.
+e2e::XDisplay xDisplay;
 std::string display;
-pid_t xServer = 0;
-std::string noDisplayReason;
 
 std::string output(const std::string& command) {
     std::string out;
@@ -76,51 +76,14 @@ void run(const std::string& command) { std::system(("DISPLAY=" + display + " " +
 class Window : public testing::Test {
 public:
     static void SetUpTestSuite() {
-        int pipeFds[2];
-        if (pipe(pipeFds) != 0) {
-            noDisplayReason = "no pipe for Xvfb";
-            return;
-        }
-        xServer = fork();
-        if (xServer == 0) {
-            int devNull = open("/dev/null", O_RDWR);
-            dup2(devNull, STDIN_FILENO);
-            dup2(devNull, STDOUT_FILENO);
-            dup2(devNull, STDERR_FILENO);
-            close(pipeFds[0]);
-            std::string fd = std::to_string(pipeFds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(pipeFds[1]);
-        std::string number;
-        pollfd ready{pipeFds[0], POLLIN, 0};
-        while (number.find('\n') == std::string::npos && poll(&ready, 1, 30000) == 1) {
-            char buffer[16];
-            ssize_t n = read(pipeFds[0], buffer, sizeof buffer);
-            if (n <= 0) break;
-            number.append(buffer, static_cast<size_t>(n));
-        }
-        close(pipeFds[0]);
-        if (number.find('\n') == std::string::npos) {
-            noDisplayReason = "Xvfb could not start a display";
-            TearDownTestSuite();
-            return;
-        }
-        display = ":" + number.substr(0, number.find('\n'));
+        xDisplay = e2e::startXDisplay();
+        display = xDisplay.name;
     }
-    static void TearDownTestSuite() {
-        if (xServer > 0) {
-            kill(xServer, SIGTERM);
-            waitpid(xServer, nullptr, 0);
-        }
-        xServer = 0;
-    }
+    static void TearDownTestSuite() { e2e::stopXDisplay(xDisplay); }
 
 protected:
     void SetUp() override {
-        if (display.empty()) GTEST_SKIP() << noDisplayReason;
+        if (display.empty()) GTEST_SKIP() << xDisplay.whyNot;
         const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
         folder_ = fs::temp_directory_path() / ("lumenrun-window-" + std::to_string(getpid()) + "-" + test->name());
         fs::remove_all(folder_);
@@ -145,14 +108,7 @@ protected:
             dup2(in, STDIN_FILENO);
             dup2(out, STDOUT_FILENO);
             dup2(err, STDERR_FILENO);
-            setenv("DISPLAY", display.c_str(), 1);
-            unsetenv("WAYLAND_DISPLAY");
-            // In a sanitizer build: the system libraries SDL brings in for a display (D-Bus,
-            // Mesa's software OpenGL) keep allocations for the life of the process, unloaded
-            // by then and so not even named in a report. The same program is leak-checked in
-            // the headless runs.
-            std::string sanitizer = getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "";
-            setenv("ASAN_OPTIONS", (sanitizer + (sanitizer.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
+            e2e::runOnXDisplay(display);
             std::vector<char*> argv{const_cast<char*>(LUMENRUN_BINARY)};
             for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
             argv.push_back(nullptr);
