@@ -169,6 +169,21 @@ void cameraRays(benchmark::State& state, Query query) {
     rate(state, double(w.cameraRays.size()), "rays/s");
 }
 
+// The fast query on the same camera rays on every core at once, each core all of them: how the
+// processor itself scales on this work, with no tiles, passes or shared state in the way.
+void cameraRaysAllCores(benchmark::State& state) {
+    WorkerPool pool(allCores());
+    for (auto _ : state) {
+        pool.run([](void*, int) {
+            const Work& w = work();
+            int64_t hits = 0;
+            for (const Ray& ray : w.cameraRays) hits += closestHitFast(*w.scene.accel.built, w.scene, ray).hit;
+            benchmark::DoNotOptimize(hits);
+        }, nullptr);
+    }
+    rate(state, double(work().cameraRays.size()) * pool.size(), "rays/s");
+}
+
 void shadowRays(benchmark::State& state, Query query) {
     const Work& w = work();
     const RayAccel& accel = *w.scene.accel.built;
@@ -357,6 +372,7 @@ public:
 BENCHMARK_CAPTURE(cameraRays, reference, Query::reference)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(cameraRays, fast, Query::fast)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(cameraRays, embree, Query::embree)->Unit(benchmark::kMillisecond);
+BENCHMARK(cameraRaysAllCores)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(shadowRays, reference, Query::reference)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(shadowRays, fast, Query::fast)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(shadowRays, fastOcclusion, Query::fastOcclusion)->Unit(benchmark::kMillisecond);
@@ -405,6 +421,9 @@ int main(int argc, char** argv) {
                 allCores());
     std::printf("all cores/one core  shared queue: fast %.2f, reference %.2f (%.2f of %d cores)\n", queued,
                 ratio("renderQueued/reference pixels/s", "renderOneThread/reference pixels/s"), queued / allCores(),
+                allCores());
+    const double rays = ratio("cameraRaysAllCores rays/s", "cameraRays/fast rays/s");
+    std::printf("all cores/one core  camera rays, fast query alone: %.2f (%.2f of %d cores)\n", rays, rays / allCores(),
                 allCores());
     if (reporter.get("renderOneThread/fast pixels/s") > 0.0)
         std::printf("640x480x32 tile pass outside renderRect: %.1f%% (%.0f us of %.0f us) on one thread, %.1f%% on all cores\n",
