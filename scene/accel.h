@@ -101,7 +101,9 @@ std::shared_ptr<const RayAccel> buildRayAccel(const Scene& scene);
 HitRecord closestHitFast(const RayAccel& accel, const Scene& scene, const Ray& ray);
 
 // Whether closestHitReference (scene, ray) hits anything, found without looking for the
-// nearest: the walk ends at the first hit that the plain walk would also have met.
+// nearest: the walk ends at the first hit that the plain walk would also have met. It starts
+// with the block that last blocked a ray of about the same direction on this thread (a hint
+// that only changes how soon the answer is found).
 bool occludedFast(const RayAccel& accel, const Scene& scene, const Ray& ray);
 
 // Whether closestHitFast answers `ray` through the tree rather than the plain walk.

@@ -34,6 +34,7 @@ struct Best {
     float distance = 0.0f;
     int32_t order = 0;
     int32_t triangle = 0;
+    int32_t block = -1;  // the triangle block of a mesh hit
     vec3 position{0.0f};
     vec3 normal{0.0f};
     const Material* material = nullptr;  // null: a distance-field hit, kept whole in `record`
@@ -51,6 +52,27 @@ struct Best {
         return HitRecord{1, 1, {0, 0}, position, normal, *material};
     }
 };
+
+// The triangle block that last blocked a shadow ray, by the ray's direction: a shadow ray
+// towards the same light from a nearby point is likely blocked by the same triangles, and
+// testing them first ends the walk at once. Only a hint: a block's hit still counts only after
+// the plain tests, and any block index that is out of range is ignored.
+constexpr int blockerBinsPerAxis = 8;
+inline thread_local int32_t recentBlocker[blockerBinsPerAxis * blockerBinsPerAxis * blockerBinsPerAxis];
+inline thread_local bool recentBlockerReady = false;
+
+inline int32_t& blockerOf(const vec3& direction) {
+    if (!recentBlockerReady) {
+        for (int32_t& b : recentBlocker) b = -1;
+        recentBlockerReady = true;
+    }
+    int bin = 0;
+    for (int a = 0; a < 3; ++a) {
+        const int k = int((direction[a] + 1.0f) * (0.5f * blockerBinsPerAxis));  // a unit direction: within [0, 8]
+        bin = bin * blockerBinsPerAxis + std::clamp(k, 0, blockerBinsPerAxis - 1);
+    }
+    return recentBlocker[bin];
+}
 
 }  // namespace fasthit
 #endif
@@ -237,6 +259,7 @@ HWY_INLINE void testBlock(const D d, RayLanes& r, const RayAccel& accel, const S
         best.distance = distance[lane];
         best.order = order;
         best.triangle = b.triangle[lane];
+        best.block = int32_t(&b - accel.blocks.data());
         best.position = vec3(px[lane], py[lane], pz[lane]);
         best.normal = vec3(b.normal[0][lane], b.normal[1][lane], b.normal[2][lane]);
         best.material = &scene.objects[size_t(mesh.object)].material;
@@ -379,10 +402,19 @@ HWY_INLINE Best walk(const RayAccel& accel, const Scene& scene, const Ray& ray, 
     }
 
     Best best;
+    int32_t* blocker = nullptr;
+    if (anyHit) {
+        blocker = &blockerOf(ray.direction);
+        if (*blocker >= 0 && size_t(*blocker) < accel.blocks.size()) {
+            testBlock(d, r, accel, scene, ray, accel.blocks[size_t(*blocker)], best);
+            if (best.found) return best;
+        }
+    }
     if (!accel.fieldNodes.empty()) walkFields(d, r, accel, scene, ray, best);
     for (size_t i = size_t(accel.firstLooseBlock); i < accel.blocks.size() && !(anyHit && best.found); ++i)
         testBlock(d, r, accel, scene, ray, accel.blocks[i], best);
-    if (!accel.triangleNodes.empty()) walkTriangles(d, r, accel, scene, ray, best);
+    if (!accel.triangleNodes.empty() && !(anyHit && best.found)) walkTriangles(d, r, accel, scene, ray, best);
+    if (blocker) *blocker = best.found && best.material != nullptr ? best.block : -1;
     return best;
 }
 

@@ -397,6 +397,38 @@ TEST(FastHit, RefusedScenesAnswerThroughThePlainWalk) {
     }
 }
 
+// Occlusion queries try the block that last blocked a ray of about the same direction first:
+// that hint must never decide an answer, whether it blocks this ray, misses it, or comes from
+// another scene whose blocks it does not even index.
+TEST(FastHit, OcclusionHintsNeverDecide) {
+    Camera camera;
+    const Scene big = builtinScene({640, 480, 0.0f, 0.0f}, camera);
+    const Scene small = twoSquares(0.5f);
+    const std::shared_ptr<const RayAccel> smallAccel = buildRayAccel(small);
+    const RayAccel& bigAccel = *big.accel.built;
+    const vec3 along(0.02f, 0.01f, -4.0f);  // every ray in one direction
+    struct Step {
+        const Scene* scene;
+        const RayAccel* accel;
+        vec3 start;
+    };
+    const Step steps[] = {
+        {&small, smallAccel.get(), vec3(0.0f, 0.0f, 2.0f)},   // blocked by the first square
+        {&small, smallAccel.get(), vec3(1.5f, 0.0f, 2.0f)},   // beside both squares
+        {&small, smallAccel.get(), vec3(0.0f, 0.0f, 2.0f)},
+        {&big, &bigAccel, vec3(-2.0f, 1.0f, 1.0f)},            // the built-in scene, with the small one's hint
+        {&big, &bigAccel, vec3(0.1f, 0.4f, 3.0f)},
+        {&small, smallAccel.get(), vec3(0.5f, 0.5f, 2.0f)},   // the big one's hint indexes no block here
+        {&small, smallAccel.get(), vec3(0.0f, 1.5f, 2.0f)},
+        {&big, &bigAccel, vec3(0.1f, 0.4f, 3.0f)},
+    };
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        const Step& step = steps[i];
+        const Ray ray = makeRay(step.start, step.start + along);
+        EXPECT_EQ(occludedFast(*step.accel, *step.scene, ray), referenceHit(*step.scene, ray).hit != 0) << "step " << i;
+    }
+}
+
 TEST(FastHit, EmptyHierarchyMissesEverything) {
     Scene scene = twoSquares(0.5f);
     scene.topBounds.clear();
