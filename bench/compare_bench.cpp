@@ -228,8 +228,11 @@ void renderOneThread(benchmark::State& state, bool reference) {
     state.counters["pixels/s"] = benchmark::Counter(double(pixels), benchmark::Counter::kIsRate);
 }
 
-// The same tiles as the program's tile passes render them: one per thread at a time.
-void renderAllCores(benchmark::State& state, bool reference) {
+// The same tiles as the program's tile passes render them: one per thread at a time. With
+// `frames`, whole 640 x 480 x 32 passes as the program runs them: after the tiles and their
+// blends, the frame drawn in bands of rows on the same workers and copied to a frame buffer;
+// it counts the share of the time spent outside the tiles' rendering.
+void renderAllCores(benchmark::State& state, bool reference, bool frames) {
     const Work& w = work();
     Random random;
     RenderTarget full(w.scene, width, height, random);
@@ -237,19 +240,35 @@ void renderAllCores(benchmark::State& state, bool reference) {
     TileWorkers workers(w.scene, width, height, width / 16, height / 16, allCores());
     TileGrid grid = w.grid;
     grid.tileOrder = w.tiles;  // the passes run over the centre tiles only
+    std::vector<uint8_t> back(size_t(width) * height * 4), screen(back.size());
+    const Surface surface{back.data(), uint32_t(width), uint32_t(height)};
+    const MouseState mouse{true, 0, 200, 100, 0};
     setReferenceRayQuery(reference);
+    setPresentWorkers(&workers.pool());
+    using Clock = std::chrono::steady_clock;
+    double rendering = 0.0, total = 0.0;
     int64_t pixels = 0;
     for (auto _ : state) {
         RefinementState refinement;
+        const auto start = Clock::now();
         while (refinement.tileCounter < int32_t(w.tiles.size())) {
+            const auto passStart = Clock::now();
             const int n = workers.renderNextTiles(grid, refinement);
+            rendering += std::chrono::duration<double>(Clock::now() - passStart).count();
             for (int i = 0; i < n; ++i) workers.blendRendered(i, full, accumulation, grid, refinement);
+            if (!frames) continue;
+            presentVesa32(surface, full, false, "123456", mouse);
+            std::memcpy(screen.data(), back.data(), back.size());
+            benchmark::ClobberMemory();
         }
+        total += std::chrono::duration<double>(Clock::now() - start).count();
         pixels += int64_t(refinement.tileCounter) * pixelsPerTile;
     }
+    setPresentWorkers(nullptr);
     setReferenceRayQuery(false);
     state.counters["pixels/s"] = benchmark::Counter(double(pixels), benchmark::Counter::kIsRate);
     state.counters["threads"] = double(workers.threads());
+    if (frames) state.counters["outside"] = total > 0.0 ? 1.0 - rendering / total : 0.0;
 }
 
 // What a 640 x 480 x 32 tile pass does besides renderRect: the presenter draws the whole frame
@@ -272,43 +291,6 @@ void outsideRenderRect(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     state.counters["passes/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-}
-
-// Whole tile passes on all cores at 640 x 480 x 32 as the program runs them: the tiles of the
-// pass at once, their blends, the frame drawn in bands of rows on the same workers, the copy to
-// the frame buffer. Counts the time outside the tiles' rendering.
-void tilePassesPresented(benchmark::State& state) {
-    const Work& w = work();
-    Random random;
-    RenderTarget full(w.scene, width, height, random);
-    std::vector<vec3> accumulation = full.pixels;
-    TileWorkers workers(w.scene, width, height, width / 16, height / 16, allCores());
-    TileGrid grid = w.grid;
-    grid.tileOrder = w.tiles;
-    std::vector<uint8_t> back(size_t(width) * height * 4), screen(back.size());
-    const Surface surface{back.data(), uint32_t(width), uint32_t(height)};
-    const MouseState mouse{true, 0, 200, 100, 0};
-    setPresentWorkers(&workers.pool());
-    double rendering = 0.0, total = 0.0;
-    int64_t passes = 0;
-    for (auto _ : state) {
-        RefinementState refinement;
-        const auto start = std::chrono::steady_clock::now();
-        while (refinement.tileCounter < int32_t(w.tiles.size())) {
-            const auto passStart = std::chrono::steady_clock::now();
-            const int n = workers.renderNextTiles(grid, refinement);
-            rendering += std::chrono::duration<double>(std::chrono::steady_clock::now() - passStart).count();
-            for (int i = 0; i < n; ++i) workers.blendRendered(i, full, accumulation, grid, refinement);
-            presentVesa32(surface, full, false, "123456", mouse);
-            std::memcpy(screen.data(), back.data(), back.size());
-            benchmark::ClobberMemory();
-            ++passes;
-        }
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
-    setPresentWorkers(nullptr);
-    state.counters["passes/s"] = benchmark::Counter(double(passes), benchmark::Counter::kIsRate);
-    state.counters["outside"] = total > 0.0 ? 1.0 - rendering / total : 0.0;
 }
 
 // Every core rendering the same tiles from one shared queue, each thread into a target of its
@@ -379,12 +361,12 @@ BENCHMARK_CAPTURE(shadowRays, fastOcclusion, Query::fastOcclusion)->Unit(benchma
 BENCHMARK_CAPTURE(shadowRays, embree, Query::embree)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(renderOneThread, reference, true)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK_CAPTURE(renderOneThread, fast, false)->Unit(benchmark::kMillisecond)->MinTime(3.0);
-BENCHMARK_CAPTURE(renderAllCores, reference, true)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(renderAllCores, fast, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(renderAllCores, reference, true, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(renderAllCores, fast, false, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(renderAllCores, fastWithFrames, false, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(renderQueued, reference, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(renderQueued, fast, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(outsideRenderRect)->Unit(benchmark::kMicrosecond);
-BENCHMARK(tilePassesPresented)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
@@ -428,6 +410,6 @@ int main(int argc, char** argv) {
     if (reporter.get("renderOneThread/fast pixels/s") > 0.0)
         std::printf("640x480x32 tile pass outside renderRect: %.1f%% (%.0f us of %.0f us) on one thread, %.1f%% on all cores\n",
                     100.0 * outside / (outside + tilePass), outside * 1e6, (outside + tilePass) * 1e6,
-                    100.0 * reporter.get("tilePassesPresented outside"));
+                    100.0 * reporter.get("renderAllCores/fastWithFrames outside"));
     return 0;
 }
