@@ -36,7 +36,7 @@ uint64_t previewRowSeed(int32_t row, uint32_t preview) {
 
 TileWorkers::TileWorkers(const Scene& scene, int32_t fullWidth, int32_t fullHeight, int32_t previewWidth,
                          int32_t previewHeight, int threads)
-    : pool_(threads) {
+    : slots_(size_t(std::max(threads, 1))), rowShares_(size_t(std::max(previewHeight, 0))), pool_(threads) {
     for (int i = 0; i < pool_.size(); ++i)
         shares_.push_back(std::make_unique<Share>(scene, fullWidth, fullHeight, previewWidth, previewHeight));
 }
@@ -45,41 +45,48 @@ int TileWorkers::renderNextTiles(const TileGrid& grid, const RefinementState& st
     const int32_t tileCount = int32_t(grid.tileOrder.size());
     const int32_t width = shares_[0]->full.width, height = shares_[0]->full.height;
     for (int i = 0; i < pool_.size(); ++i) {
-        Share& s = *shares_[size_t(i)];
+        Slot& slot = slots_[size_t(i)];
         const int32_t counter = state.tileCounter + i;
-        s.tile = grid.tileOrder[size_t(counter % tileCount)];
-        s.pass = counter / tileCount;
-        s.rect = tileRect(grid, s.tile, width, height);
+        slot.tile = grid.tileOrder[size_t(counter % tileCount)];
+        slot.pass = counter / tileCount;
+        slot.rect = tileRect(grid, slot.tile, width, height);
     }
-    pool_.run(renderTile, this);
+    next_.store(0, std::memory_order_relaxed);
+    pool_.run(renderTiles, this);
     return pool_.size();
 }
 
-void TileWorkers::renderTile(void* context, int share) {
-    Share& s = *static_cast<TileWorkers*>(context)->shares_[size_t(share)];
-    s.random.state = tileSeed(s.tile, s.pass);
-    s.full.renderRect(s.rect.x0, s.rect.y0, s.rect.x1, s.rect.y1);
+void TileWorkers::renderTiles(void* context, int share) {
+    TileWorkers& self = *static_cast<TileWorkers*>(context);
+    Share& s = *self.shares_[size_t(share)];
+    for (int i; (i = self.next_.fetch_add(1, std::memory_order_relaxed)) < self.pool_.size();) {
+        Slot& slot = self.slots_[size_t(i)];
+        s.random.state = tileSeed(slot.tile, slot.pass);
+        s.full.renderRect(slot.rect.x0, slot.rect.y0, slot.rect.x1, slot.rect.y1);
+        slot.share = share;
+    }
 }
 
 void TileWorkers::blendRendered(int share, RenderTarget& full, std::vector<vec3>& accumulation, const TileGrid& grid,
                                 RefinementState& state) const {
-    const Share& s = *shares_[size_t(share)];
-    for (int32_t y = s.rect.y0; y < s.rect.y1; ++y) {
+    const Slot& slot = slots_[size_t(share)];
+    const RenderTarget& from = shares_[size_t(slot.share)]->full;
+    const TileRect& r = slot.rect;
+    for (int32_t y = r.y0; y < r.y1; ++y) {
         const size_t row = size_t(y) * size_t(full.width);
-        std::copy(s.full.pixels.begin() + ptrdiff_t(row + size_t(s.rect.x0)),
-                  s.full.pixels.begin() + ptrdiff_t(row + size_t(s.rect.x1)),
-                  full.pixels.begin() + ptrdiff_t(row + size_t(s.rect.x0)));
+        std::copy(from.pixels.begin() + ptrdiff_t(row + size_t(r.x0)), from.pixels.begin() + ptrdiff_t(row + size_t(r.x1)),
+                  full.pixels.begin() + ptrdiff_t(row + size_t(r.x0)));
     }
-    blendTile(full, accumulation, s.rect, state.blendWeight);
+    blendTile(full, accumulation, r, state.blendWeight);
     advanceTile(state, int32_t(grid.tileOrder.size()));
 }
 
 void TileWorkers::renderPreview(RenderTarget& preview) {
+    next_.store(0, std::memory_order_relaxed);
     pool_.run(renderPreviewRows, this);
     // Each row from the share that rendered it.
-    const int n = pool_.size();
     for (int32_t y = 0; y < preview.height; ++y) {
-        const RenderTarget& from = shares_[size_t(y % n)]->preview;
+        const RenderTarget& from = shares_[size_t(rowShares_[size_t(y)])]->preview;
         const size_t row = size_t(y) * size_t(preview.width);
         std::copy(from.pixels.begin() + ptrdiff_t(row), from.pixels.begin() + ptrdiff_t(row + size_t(preview.width)),
                   preview.pixels.begin() + ptrdiff_t(row));
@@ -90,8 +97,9 @@ void TileWorkers::renderPreview(RenderTarget& preview) {
 void TileWorkers::renderPreviewRows(void* context, int share) {
     TileWorkers& self = *static_cast<TileWorkers*>(context);
     Share& s = *self.shares_[size_t(share)];
-    for (int32_t y = share; y < s.preview.height; y += self.pool_.size()) {
+    for (int32_t y; (y = self.next_.fetch_add(1, std::memory_order_relaxed)) < s.preview.height;) {
         s.random.state = previewRowSeed(y, self.previews_);
         s.preview.renderRect(0, y, s.preview.width, y + 1);
+        self.rowShares_[size_t(y)] = share;
     }
 }

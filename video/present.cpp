@@ -8,6 +8,7 @@
 // the plain way; the tests hold the two equal.
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstdio>
 #include <cstring>
@@ -162,16 +163,20 @@ void present(const Surface& s, const RenderTarget& target, bool overlayShown, co
     if (presentWorkers == nullptr || presentWorkers->size() == 1) {
         drawSceneRows<F>(rows, 0, h);
     } else {
+        // Several bands per worker, taken as the workers come free, so that one the system
+        // holds up does not hold up the frame.
         struct Bands {
             const SceneRows* rows;
             int count;
-        } bands{&rows, presentWorkers->size()};
+            std::atomic<int> next{0};
+        } bands{&rows, 4 * presentWorkers->size()};
         presentWorkers->run(
-            [](void* context, int share) {
-                const Bands& b = *static_cast<const Bands*>(context);
+            [](void* context, int) {
+                Bands& b = *static_cast<Bands*>(context);
                 const uint64_t h = b.rows->surface->height;
-                drawSceneRows<F>(*b.rows, uint32_t(h * uint64_t(share) / uint64_t(b.count)),
-                                 uint32_t(h * uint64_t(share + 1) / uint64_t(b.count)));
+                for (int i; (i = b.next.fetch_add(1, std::memory_order_relaxed)) < b.count;)
+                    drawSceneRows<F>(*b.rows, uint32_t(h * uint64_t(i) / uint64_t(b.count)),
+                                     uint32_t(h * uint64_t(i + 1) / uint64_t(b.count)));
             },
             &bands);
     }
