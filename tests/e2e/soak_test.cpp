@@ -62,6 +62,7 @@ struct Soak {
     double seconds = 0;
     std::vector<std::pair<double, long>> memory;  // (seconds since start, kB)
     std::vector<std::string> scores;              // one per cycle, "" when none could be read
+    std::vector<double> scoreTimes;               // when each score capture was seen
 };
 
 // The window's scan-out counts, from the line --scanout-stats prints at the end of the run.
@@ -128,6 +129,7 @@ Soak runSoak(const std::filesystem::path& folder, int cycles, bool report, const
         for (std::filesystem::path capture; next < cycles && std::filesystem::exists(capture = folder / ("score-" + std::to_string(next) + ".raw")); ++next) {
             const auto score = e2e::screenScore(e2e::readFrame32(capture, 640, 480));
             soak.scores.push_back(score.value_or(""));
+            soak.scoreTimes.push_back(now);
             std::filesystem::remove(capture);
         }
         if (report && Clock::now() >= nextReport) {
@@ -161,13 +163,17 @@ TEST(Soak, MemoryStaysFlatAndEveryPassShowsAScore) {
         std::cout << "soak: the X pointer could not be moved off the window" << std::endl;
     }
 
-    // A few cycles tell how many fill the time on this machine. LeakSanitizer cannot judge a run
-    // in the window (see runOnXDisplay), so a sanitizer build runs its probe cycle headless,
-    // where it can.
-    const int probeCycles = sanitized ? 1 : 3;
+    // A few cycles tell how many fill the time on this machine: the time between their first and
+    // last score, without the start and the closing (more cycles for the long form, which is to
+    // fill its time closely). LeakSanitizer cannot judge a run in the window (see runOnXDisplay),
+    // so a sanitizer build runs its one probe cycle headless, where it can.
+    const int probeCycles = longForm ? 10 : sanitized ? 1 : 3;
     const Soak probe = runSoak(folder, probeCycles, false, sanitized ? "" : x.name);
     ASSERT_EQ(probe.status, 0) << e2e::readFile(folder / "stderr.txt");
-    const int cycles = std::max(3, int(seconds / (probe.seconds / probeCycles)));
+    ASSERT_EQ(int(probe.scoreTimes.size()), probeCycles);
+    const double cycleSeconds = probeCycles > 1
+        ? (probe.scoreTimes.back() - probe.scoreTimes.front()) / (probeCycles - 1) : probe.seconds;
+    const int cycles = std::max(3, int(seconds / std::max(cycleSeconds, 0.01)));
     const Soak soak = runSoak(folder, cycles, longForm, x.name);
     e2e::stopXDisplay(x);
     const std::string standardError = e2e::readFile(folder / "stderr.txt");
