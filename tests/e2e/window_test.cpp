@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <X11/Xlib.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -152,19 +153,22 @@ protected:
         });
         run("xdotool key --delay 60 " + keys);
     }
-    // What a window manager does when the user clicks the close button.
+    // What a window manager does when the user clicks the close button: WM_DELETE_WINDOW in a
+    // WM_PROTOCOLS message. Sent through libX11, which reaches the display exactly as the program
+    // and xdotool do; a client that prefers another socket of the same display number can reach
+    // another test's server, whose window has the same id.
     void askToClose(const std::string& id) const {
-        run("/usr/bin/python3 -c " + std::string("'"
-            "import sys\n"
-            "from Xlib import display, X, protocol\n"
-            "d = display.Display()\n"
-            "w = d.create_resource_object(\"window\", int(sys.argv[1], 0))\n"
-            "protocols = d.intern_atom(\"WM_PROTOCOLS\")\n"
-            "delete = d.intern_atom(\"WM_DELETE_WINDOW\")\n"
-            "w.send_event(protocol.event.ClientMessage(window=w, client_type=protocols, "
-            "data=(32, [delete, X.CurrentTime, 0, 0, 0])), event_mask=X.NoEventMask)\n"
-            "d.flush()\n"
-            "' ") + id);
+        Display* x = XOpenDisplay(display.c_str());
+        ASSERT_NE(x, nullptr) << display;
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = std::stoul(id);
+        event.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = long(XInternAtom(x, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        EXPECT_NE(XSendEvent(x, event.xclient.window, False, NoEventMask, &event), 0);
+        XCloseDisplay(x);  // flushes
     }
     std::string standardOutput() const { return readFile(folder_ / "stdout.txt"); }
     std::string standardError() const { return readFile(folder_ / "stderr.txt"); }
