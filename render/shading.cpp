@@ -29,8 +29,8 @@ float smoothstep(float u) {
     return u * u * (3.0f - 2.0f * u);
 }
 
-HitRecord trace(const ShadingContext& context, const Ray& ray, uint64_t RayCounts::*kind) {
-    if (context.rayCounts) ++(context.rayCounts->*kind);
+HitRecord traceReflection(const ShadingContext& context, const Ray& ray) {
+    if (context.rayCounts) ++context.rayCounts->reflection;
     return closestHit(*context.scene, ray);
 }
 
@@ -64,7 +64,7 @@ vec3 reflectSamples(const ShadingContext& context, const Ray& ray, const HitReco
         vec3 direction = r;
         if (t != 1.0f) direction = normalise((1.0f - t) * jitterDirection(context) + t * r);
         const Ray reflected = makeRay(origin, origin + reflectionLength * direction);
-        const HitRecord h = trace(context, reflected, &RayCounts::reflection);
+        const HitRecord h = traceReflection(context, reflected);
         vec3 sample = 0.5f * c;
         if (h.hit) {
             const Material& m = h.material;

@@ -116,8 +116,7 @@ void copyImage(const Surface& s, const ConvertedImage& c, int32_t left, int32_t 
 struct SceneRows {
     const Surface* surface;
     const RenderTarget* target;
-    const uint32_t* columns;  // source column of each screen column
-    size_t rowBytes;
+    const uint32_t* columns;  // source column of each screen column (when the widths differ)
     PixelConverter convertRow;
 };
 
@@ -127,16 +126,17 @@ template <class F>
 void drawSceneRows(const SceneRows& r, uint32_t y0, uint32_t y1) {
     const uint32_t w = r.surface->width, h = r.surface->height;
     const uint32_t tw = uint32_t(r.target->width), th = uint32_t(r.target->height);
+    const size_t rowBytes = size_t(w) * F::bytes;
     // Scratch for a converted source row, kept per thread so that a frame allocates nothing.
     thread_local std::vector<uint8_t> converted;
     if (tw != w && converted.size() < size_t(tw) * F::bytes) converted.resize(size_t(tw) * F::bytes);
     uint32_t previousSy = 0;
     for (uint32_t y = y0; y < y1; ++y) {
         const uint32_t sy = y * th / h;
-        uint8_t* row = r.surface->bytes + size_t(y) * r.rowBytes;
+        uint8_t* row = r.surface->bytes + size_t(y) * rowBytes;
         const vec3* source = r.target->pixels.data() + size_t(sy) * tw;
         if (y > y0 && sy == previousSy) {
-            std::memcpy(row, row - r.rowBytes, r.rowBytes);
+            std::memcpy(row, row - rowBytes, rowBytes);
         } else if (tw == w) {
             r.convertRow(source, w, row);
         } else {
@@ -157,9 +157,11 @@ void present(const Surface& s, const RenderTarget& target, bool overlayShown, co
     // The scene, in bands of rows over the workers when there are several. Until the overlays
     // are drawn every row holds scene pixels only.
     thread_local std::vector<uint32_t> columns;
-    columns.resize(w);
-    for (uint32_t x = 0; x < w; ++x) columns[x] = x * tw / w;
-    const SceneRows rows{&s, &target, columns.data(), size_t(w) * F::bytes, pixelConverter(F::bitsPerPixel)};
+    if (tw != w) {
+        columns.resize(w);
+        for (uint32_t x = 0; x < w; ++x) columns[x] = x * tw / w;
+    }
+    const SceneRows rows{&s, &target, columns.data(), pixelConverter(F::bitsPerPixel)};
     if (presentWorkers == nullptr || presentWorkers->size() == 1) {
         drawSceneRows<F>(rows, 0, h);
     } else {
