@@ -8,6 +8,7 @@
 
 #include "app/workers.h"
 #include "host/options.h"
+#include "host/processors.h"
 #include "host/version.h"
 #include "scene/geometry.h"
 
@@ -38,7 +39,7 @@ int main(int argc, char** argv) {
     app.add_flag("--no-mouse", o.noMouse, "A PC without a mouse driver");
     app.add_flag("--skip-waits", o.skipWaits, "Whole-second waits return at once");
     app.add_option("--script", o.script, "Input script: keys, mouse and captures")->check(CLI::ExistingFile);
-    app.add_option("--threads", o.threads, "Render threads (1: the single-threaded benchmark; 0: one per core)")
+    app.add_option("--threads", o.threads, "Render threads (1: the single-threaded benchmark; 0: one per processor this process may run on)")
         ->check(CLI::Range(0, 1024));
     app.add_flag("--reference", o.reference, "Use the plain reference ray query");
     app.add_option("--fault", o.fault,
@@ -81,7 +82,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     setReferenceRayQuery(o.reference);
-    setRenderThreads(o.threads);
+    setRenderThreads(o.threads == 0 ? allowedProcessors() : o.threads);
     if (compare->count() == 2) {
         auto files = compare->as<std::vector<std::string>>();
         o.compareA = files[0];
