@@ -16,6 +16,7 @@
 #include "app/mouse.h"
 #include "app/texts.h"
 #include "pc/platform.h"
+#include "render/random.h"
 #include "scene/fatal.h"
 #include "video/present.h"
 #include "video/vbe.h"
@@ -83,7 +84,6 @@ VideoMode* chooseAndSetMode() {
 
 int programMain() {
     setFatalErrorHandler(fatalThroughProgramOutput);
-    currentMode = nullptr;  // a run may follow an earlier one in the same process (--bench)
 
     showStartScreen();
     pc::enableFlatAccess();  // the mode 13h frame is written through it; the answer does not matter
@@ -124,4 +124,14 @@ int programMain() {
     showClosingScreen(refinement.score, refinement.blendWeight, mode);
     pc::waitSeconds(2);
     return 0;  // the targets, the accumulation and the scene go in the reverse order of their making
+}
+
+// One line for each program-wide variable of the program, in the order of the layers.
+void programReset() {
+    programRandom() = Random{};
+    vbeReset();
+    currentMode = nullptr;
+    mouseState = MouseState{};
+    vgaLevels = VgaLevels{};
+    setPresentWorkers(nullptr);
 }

@@ -32,7 +32,6 @@
 #include "host/sha256.h"
 #include "host/version.h"
 #include "pc/machine.h"
-#include "render/random.h"
 #include "scene/camera.h"
 #include "video/vbe.h"
 
@@ -110,9 +109,7 @@ int probeCard() {
 
 void freshProgramState(const HostOptions& options) {
     pc::machineReset(benchProfile(options));
-    programRandom() = Random{};
-    vbeDriver = VbeDriverState{};
-    currentMode = nullptr;
+    programReset();
 }
 
 CardOffer offerOf(const HostOptions& options) {

@@ -129,6 +129,7 @@ int runOnHost(const HostOptions& options, int (*program)()) {
         options.video == "none" ? makeHeadlessFrontend(options) : makeFrontend(options);
 
     pc::machineReset(profile);
+    programReset();
     ScriptRunner runner(script);
     if (!runner.advance(error)) {  // what comes before the first wait: keys typed ahead, captures
         std::fprintf(stderr, "%s\n", error.c_str());

@@ -221,3 +221,8 @@ void vbeFlip() {
     if (!vbeDriver.modeActive || !mode.backBuffer) return;
     pc::copyWordsToSelector(mode.selector, 0, mode.backBuffer, mode.frameWords);
 }
+
+void vbeReset() {
+    pc::freeMemory(vbeDriver.mode.backBuffer);
+    vbeDriver = VbeDriverState{};
+}

@@ -139,6 +139,9 @@ VideoMode* vbeInit(uint16_t width, uint16_t height, uint8_t bitsPerPixel);
 int vbeShutdown();
 // Copies the back buffer to the frame buffer.
 void vbeFlip();
+// The driver as the program starts with it: nothing queried, no mode; frees the back buffer a
+// run that stopped inside a mode left (its mapping and selector went with the machine's reset).
+void vbeReset();
 
 // The redirected pointers of a block vbeGetInfo returned. The copies live in program memory,
 // which a 32-bit field cannot address, so each OEM pointer field holds the offset of its copy

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/menu.h"
+#include "app/program.h"
 #include "pc/bios_fuzz.h"
 #include "pc/machine.h"
 #include "video/vbe.h"
@@ -66,21 +67,13 @@ int program() {
     return 0;
 }
 
-// What an earlier run that stopped half-way left in the driver.
-void resetDriver() {
-    pc::freeMemory(vbeDriver.mode.backBuffer);
-    vbeDriver.mode.backBuffer = nullptr;
-    vbeDriver.infoValid = vbeDriver.modeActive = false;
-    vbeDriver.modeList.clear();
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     choice = data[size - 1];
     pc::installFuzzedBios(data, size - 1);
-    resetDriver();
+    programReset();  // what an earlier run that stopped half-way left in the driver
     const int status = pc::runOnMachine(program);
     check(status == 0, "the machine stopped the run (see the line above)");
     return 0;

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/program.h"
 #include "pc/machine.h"
 #include "render/render.h"
 #include "video/images.h"
@@ -102,10 +103,8 @@ inline std::vector<std::pair<std::pair<int32_t, int32_t>, uint8_t>> glyphPixels(
 
 // A powered-on machine with `card` and a driver as the program starts with it.
 inline void freshMachine(pc::Card card) {
-    if (vbeDriver.modeActive) vbeShutdown();
     pc::machineReset(pc::MachineProfile{card, true, true});
-    vbeDriver.infoValid = false;
-    vbeDriver.modeList.clear();
+    programReset();
 }
 
 inline pc::VideoState screenMode() {
