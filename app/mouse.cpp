@@ -3,6 +3,8 @@
 #include "pc/platform.h"
 #include "video/vbe.h"
 
+MouseState mouseState{};
+
 namespace {
 
 constexpr uint8_t mouseInterrupt = 0x33;

@@ -23,8 +23,6 @@
 
 static_assert(std::endian::native == std::endian::little, "pixels are stored as little-endian words");
 
-MouseState mouseState{};
-
 namespace {
 
 struct Format32 {
@@ -230,16 +228,16 @@ bool presentVesa(uint32_t bitsPerPixel, const Surface& s, const RenderTarget& t,
     }
 }
 
-void presentFrame(const RenderTarget& target, float score, bool overlayShown) {
+void presentFrame(const RenderTarget& target, float score, bool overlayShown, const MouseState& mouse) {
     // "%.0f" of a float is at most 40 characters: a minus sign and 39 digits.
     char scoreText[48];
     std::snprintf(scoreText, sizeof scoreText, "%.0f", double(score));
     if (!currentMode) {
-        presentVga(target, scoreText, overlayShown, mouseState);
+        presentVga(target, scoreText, overlayShown, mouse);
         return;
     }
     const Surface surface{currentMode->backBuffer, currentMode->width, currentMode->height};
-    presentVesa(currentMode->bitsPerPixel, surface, target, overlayShown, scoreText, mouseState);
+    presentVesa(currentMode->bitsPerPixel, surface, target, overlayShown, scoreText, mouse);
     // Also for a depth without a presenter: the unchanged back buffer is copied again.
     vbeFlip();
 }

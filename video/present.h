@@ -14,7 +14,8 @@
 
 #include "render/render.h"
 
-// The mouse as the last poll left it; presentation draws the crosshair from it.
+// The mouse as the last poll left it; presentation draws the crosshair from it. The program's
+// own is in app/mouse.h.
 struct MouseState {
     bool present;              // a mouse driver answered
     uint16_t buttons;          // bit 0 left, bit 1 right, bit 2 middle
@@ -22,9 +23,6 @@ struct MouseState {
     uint32_t y;
     uint16_t crosshairFrames;  // the crosshair shows while this is not 0
 };
-
-// The one mouse of the program: written by the input code, read by presentation.
-extern MouseState mouseState;
 
 // A picture laid out like a VESA back buffer: width x height pixels of one format, top row
 // first, rows without a gap.
@@ -35,13 +33,14 @@ struct Surface {
 };
 
 // Shows `target` on the active mode (currentMode, or mode 13h when it is null) with the score
-// formatted "%.0f"; the centre panel only while `overlayShown`.
-void presentFrame(const RenderTarget& target, float score, bool overlayShown);
+// formatted "%.0f", the crosshair of `mouse`, and the centre panel only while `overlayShown`.
+void presentFrame(const RenderTarget& target, float score, bool overlayShown, const MouseState& mouse);
 
 class WorkerPool;
 
 // Workers that draw the scene part of each VESA frame, a band of rows each (null: the calling
-// thread alone). The pool must outlive its use here; set null before it goes.
+// thread alone). The pool must outlive its use here; set null before it goes. Null when the
+// program starts (programReset).
 void setPresentWorkers(WorkerPool* pool);
 
 // Draw one whole frame into `surface`: the target scaled to it, the bars, the panel when

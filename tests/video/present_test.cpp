@@ -182,9 +182,9 @@ TEST(PresentFrame, FormatsTheScoreAndDrawsIntoTheBackBuffer) {
         mode.bitsPerPixel = 16;
         mode.backBuffer = frame.bytes.data();
         currentMode = &mode;
-        presentFrame(target, c.score, true);
+        presentFrame(target, c.score, true, MouseState{});
         currentMode = saved;
-        EXPECT_TRUE(samePicture(frame.bytes, drawn(16, 320, 240, target, true, c.text, mouseState).bytes, 320, 2)) << c.text;
+        EXPECT_TRUE(samePicture(frame.bytes, drawn(16, 320, 240, target, true, c.text, MouseState{}).bytes, 320, 2)) << c.text;
     }
     TestFrame frame(320, 240, 16);
     const std::vector<uint8_t> before = frame.bytes;
@@ -194,7 +194,7 @@ TEST(PresentFrame, FormatsTheScoreAndDrawsIntoTheBackBuffer) {
     mode.bitsPerPixel = 8;
     mode.backBuffer = frame.bytes.data();
     currentMode = &mode;
-    presentFrame(target, 1.0f, true);
+    presentFrame(target, 1.0f, true, MouseState{});
     currentMode = saved;
     EXPECT_TRUE(frame.bytes == before);
 }
@@ -214,12 +214,12 @@ TEST(PresentFrame, FlipsEveryFrameToTheScreen) {
         currentMode = vbeInit(c.width, c.height, c.bitsPerPixel);
         ASSERT_NE(currentMode, nullptr);
         const RenderTarget target = randomTarget(c.width, c.height, 9);
-        presentFrame(target, 98765.0f, true);
+        presentFrame(target, 98765.0f, true, MouseState{});
         pc::ScreenSnapshot snapshot;
         pc::takeSnapshot(snapshot);
         EXPECT_EQ(snapshot.frames, 1u);
         TestFrame expected(c.width, c.height, c.bitsPerPixel, 0);
-        if (c.drawn) presentVesa(c.bitsPerPixel, expected.surface, target, true, "98765", mouseState);
+        if (c.drawn) presentVesa(c.bitsPerPixel, expected.surface, target, true, "98765", MouseState{});
         EXPECT_TRUE(samePicture(snapshot.frame, expected.bytes, c.width, expected.bytesPerPixel)) << int(c.bitsPerPixel);
         currentMode = saved;
         EXPECT_EQ(vbeShutdown(), 0);

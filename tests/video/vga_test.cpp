@@ -224,9 +224,9 @@ TEST(VgaOnTheMachine, LoadsThePaletteAndWritesFramesToTheScreen) {
 
     // presentFrame without a VESA mode takes this path, with the score formatted.
     VgaScreen formatted;
-    drawVgaFrame(formatted.pixels.data(), target, "1235", false, mouseState, vgaLevels);
+    drawVgaFrame(formatted.pixels.data(), target, "1235", false, mouse, vgaLevels);
     ASSERT_EQ(currentMode, nullptr);
-    presentFrame(target, 1234.6f, false);
+    presentFrame(target, 1234.6f, false, mouse);
     pc::takeSnapshot(snapshot);
     EXPECT_EQ(snapshot.frames, 2u);
     EXPECT_TRUE(samePicture(snapshot.frame, formatted.pixels, 320, 1));
