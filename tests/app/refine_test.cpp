@@ -75,9 +75,27 @@ TEST(TileGrid, GroupsOfEqualKeys) {
     }
 }
 
-TEST(TileGrid, SortIsTheSameOnEveryRun) {
-    // The order among equal keys is the sort's own; it must not change from run to run.
-    EXPECT_EQ(makeTileGrid(640, 480).tileOrder, makeTileGrid(640, 480).tileOrder);
+// The order among equal keys is the sort's own and decides which tiles appear first; it must
+// not change with the sort's code or the C library (a stable sort or std::sort gives others).
+TEST(TileGrid, KnownOrderAmongEqualKeys) {
+    struct Case {
+        int32_t width, height;
+        std::vector<int32_t> first;  // the order's first tiles
+    };
+    const Case cases[] = {
+        {112, 40, {17, 18, 16, 10, 24, 25, 11, 9,  23, 19, 15, 26, 12, 8, 22, 14, 20, 3,
+                   31, 30, 2,  4,  32, 13, 27, 21, 7, 29, 5,  33, 1,  28, 6, 34, 0}},  // the whole 7 x 5 grid
+        {640, 480, {1221, 1261, 1219, 1181, 1180, 1179, 1220, 1260, 1259, 1340, 1300, 1101,
+                    1218, 1100, 1341, 1339, 1099, 1182, 1178, 1222, 1301, 1141, 1139, 1140}},
+        {320, 240, {310, 290, 311, 330, 309, 331, 291, 289, 329, 350, 270, 271,
+                    349, 351, 269, 370, 308, 312, 250, 369, 249, 292, 332, 328}},
+    };
+    for (const Case& c : cases) {
+        const TileGrid grid = makeTileGrid(c.width, c.height);
+        ASSERT_GE(grid.tileOrder.size(), c.first.size());
+        EXPECT_EQ(std::vector<int32_t>(grid.tileOrder.begin(), grid.tileOrder.begin() + long(c.first.size())), c.first)
+            << c.width << "x" << c.height;
+    }
 }
 
 TEST(SortRecords, SortsWiderRecordsWholly) {
