@@ -63,7 +63,8 @@ int menuSelectionAfter(int selected, int key, int entryCount);
 // Reads one key as the menu sees it: a 0 byte and the scan code after it give 256 + scan code.
 int readMenuKey();
 
-// Reads the VBE driver's mode list and returns the entries (the last is "VGA fallback").
-std::vector<std::string> collectVesaModes(const VbeInfoBlock& info);
+// Reads the mode list of the VBE driver (after vbeGetInfo has succeeded) and returns the
+// entries (the last is "VGA fallback").
+std::vector<std::string> collectVesaModes();
 // Draws the menu and reads keys until Enter; returns the chosen index. Hides the cursor.
 int chooseVideoMode(const std::vector<std::string>& entries);

@@ -7,9 +7,8 @@ int readMenuKey() {
     return key == 0 ? 256 + pc::readKey() : key;
 }
 
-std::vector<std::string> collectVesaModes(const VbeInfoBlock&) {
+std::vector<std::string> collectVesaModes() {
     std::vector<ModeFields> modes;
-    // vbeGetInfo has pointed the block's VideoModePtr at the driver's own copy of the list.
     if (const uint16_t* list = vbeModeList())
         for (; *list != 0xFFFF; ++list)
             if (const ModeInfoBlock* info = vbeGetModeInfo(*list))

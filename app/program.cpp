@@ -71,7 +71,7 @@ VideoMode* chooseAndSetMode() {
         pc::consoleWrite("Voodoo detected, please make sure VESAFIX 1.8 by Orvik is loaded!\r\n");
         pc::setTextAttribute(7);
     }
-    const std::vector<std::string> entries = collectVesaModes(*info);
+    const std::vector<std::string> entries = collectVesaModes();
     const int chosen = chooseVideoMode(entries);
     pc::setCursorShape(pc::CursorShape::normal);
     int width = 0, height = 0, bitsPerPixel = 0;
@@ -82,8 +82,11 @@ VideoMode* chooseAndSetMode() {
 
 }  // namespace
 
+FatalErrorsThroughProgram::FatalErrorsThroughProgram() { setFatalErrorHandler(fatalThroughProgramOutput); }
+FatalErrorsThroughProgram::~FatalErrorsThroughProgram() { setFatalErrorHandler(nullptr); }
+
 int programMain() {
-    setFatalErrorHandler(fatalThroughProgramOutput);
+    const FatalErrorsThroughProgram fatalErrors;
 
     showStartScreen();
     pc::enableFlatAccess();  // the mode 13h frame is written through it; the answer does not matter

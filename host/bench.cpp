@@ -100,9 +100,9 @@ CardOffer probedOffer;
 
 int probeCard() {
     probedOffer = {};
-    if (const VbeInfoBlock* info = vbeGetInfo()) {
+    if (vbeGetInfo()) {
         probedOffer.menu = true;
-        probedOffer.entries = collectVesaModes(*info);
+        probedOffer.entries = collectVesaModes();
     }
     return 0;
 }

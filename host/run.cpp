@@ -17,14 +17,8 @@
 #include "host/script.h"
 #include "pc/machine.h"
 #include "pc/platform.h"
-#include "scene/fatal.h"
 
 namespace {
-
-[[noreturn]] void fatalThroughProgramOutput() {
-    pc::stdoutPrintf("Error\n");
-    pc::exitProgram(1);
-}
 
 class RunObserver : public pc::MachineObserver {
 public:
@@ -137,9 +131,7 @@ int runOnHost(const HostOptions& options, int (*program)()) {
     }
     RunObserver observer(*frontend, runner, !options.script.empty(), !isatty(STDOUT_FILENO));
     pc::setMachineObserver(&observer);
-    setFatalErrorHandler(fatalThroughProgramOutput);
     const int status = frontend->run(program);
     pc::setMachineObserver(nullptr);
-    setFatalErrorHandler(nullptr);
     return status;
 }

@@ -49,7 +49,7 @@ int program() {
         check(list != nullptr, "no mode list after a successful vbeGetInfo");
         size_t n = 0;
         while (list[n] != 0xFFFF) check(++n <= vbeMaxModes, "the mode list copy has no terminator");
-        entries = collectVesaModes(*info);
+        entries = collectVesaModes();
         check(!entries.empty() && entries.back() == "VGA fallback", "the menu does not end with the fallback");
     }
     const std::string& entry = entries[choice % entries.size()];

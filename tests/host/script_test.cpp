@@ -12,6 +12,7 @@
 #define STBI_ONLY_PNG
 #include <stb/stb_image.h>
 
+#include "app/program.h"
 #include "host/frontend.h"
 #include "host/screenshot.h"
 #include "host/script.h"
@@ -127,6 +128,7 @@ int paletteProgram() {
 
 // A fatal error on the way: "Error" through the program's standard output, status 1.
 int failingProgram() {
+    const FatalErrorsThroughProgram fatalErrors;  // as programMain
     pc::stdoutPrintf("loading\n");
     fatalError();
 }
