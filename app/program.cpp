@@ -116,7 +116,7 @@ int programMain() {
     BenchmarkWorld world{scene, camera, full, preview, accumulation, grid, modeSize};
     runRefinementLoop(world, navigation, refinement);
 
-    grid.tileOrder = {};
+    std::vector<int32_t>().swap(grid.tileOrder);  // freed, not only emptied (assigning {} keeps the allocation)
     mouseReset();
     std::optional<ModeDescription> mode;
     if (vesaActive) {

@@ -175,6 +175,43 @@ TEST(VbeSetMode, RefusesASecondSetUntilShutdown) {
     EXPECT_EQ(vbeShutdown(), 0);
 }
 
+// A frame larger than the memory the card reports would be flipped past the end of the
+// mapping: such a mode is refused silently, before the BIOS is asked to set it. A frame that
+// fills the memory exactly is set.
+TEST(VbeSetMode, RefusesAFrameLargerThanTheCardsMemory) {
+    struct Case {
+        uint16_t totalMemory;  // in 64 KB blocks, as the controller information reports it
+        uint16_t width, height;
+        uint8_t bitsPerPixel;
+        bool set;
+    };
+    const Case cases[] = {
+        {48, 1024, 768, 32, true},  // 3 MB exactly
+        {47, 1024, 768, 32, false},
+        {10, 640, 480, 16, true},   // 600 KB in 640 KB
+        {9, 640, 480, 16, false},   // 600 KB in 576 KB
+        {0, 320, 240, 15, false},   // a card that reports no memory at all
+    };
+    for (const Case& c : cases) {
+        freshMachine(pc::Card::vbe2);
+        ASSERT_NE(vbeGetInfo(), nullptr);
+        vbeDriver.info.TotalMemory = c.totalMemory;
+        const uint16_t number = vbeFindMode(c.width, c.height, c.bitsPerPixel);
+        ASSERT_NE(number, 0);
+        const uint32_t modeSets = screenMode().modeSets;
+        VideoMode* mode = vbeSetMode(number);
+        EXPECT_EQ(mode != nullptr, c.set) << c.totalMemory << " blocks, " << c.width << "x" << c.height;
+        if (mode) {
+            EXPECT_EQ(vbeShutdown(), 0);
+            continue;
+        }
+        EXPECT_EQ(screenMode().modeSets, modeSets) << "no BIOS call";
+        EXPECT_EQ(screenMode().kind, pc::VideoKind::text);
+        EXPECT_TRUE(screenLines().empty()) << "nothing printed";
+        EXPECT_FALSE(vbeDriver.modeActive);
+    }
+}
+
 TEST(VbeFlip, CopiesTheBackBufferToTheScreen) {
     freshMachine(pc::Card::vbe2);
     VideoMode* mode = vbeInit(800, 600, 24);  // a mode whose BIOS scan line starts longer than its width
