@@ -18,6 +18,14 @@ constexpr uint8_t attributeBox = 31;
 constexpr uint8_t attributeSelected = 113;
 constexpr uint8_t attributeShadow = 8;
 
+// The box: centred on the 80 x 25 text screen, columns and rows counted from 1.
+constexpr int textColumns = 80;
+constexpr int textRows = 25;
+constexpr int titleWidth = 21;               // the two corners and "┤ Available modes ├" between them
+constexpr int minimumWidth = titleWidth + 2; // at least one line each side of the title
+constexpr int entryFrame = 4;                // "│ " before an entry and " │" after it
+constexpr int rowsBesideEntries = 3;         // the title line, the bottom line and the shadow line
+
 // Code page 437 box-drawing and block characters.
 constexpr char cornerTopLeft = char(218), cornerTopRight = char(191);
 constexpr char cornerBottomLeft = char(192), cornerBottomRight = char(217);
@@ -67,9 +75,10 @@ std::vector<std::string> menuEntries(const ModeTable& available) {
 MenuGeometry menuGeometry(const std::vector<std::string>& entries) {
     int longest = 0;
     for (const std::string& e : entries) longest = std::max(longest, int(e.size()));
-    const int width = std::max(23, longest + 4);
+    const int width = std::max(minimumWidth, longest + entryFrame);
     const int n = int(entries.size());
-    return {width, (80 - width) / 2 + 1, (22 - n) / 2};
+    // top is the row above the title: the box and its shadow line are centred below it.
+    return {width, (textColumns - width) / 2 + 1, (textRows - (n + rowsBesideEntries)) / 2};
 }
 
 std::vector<TextLine> menuLines(const std::vector<std::string>& entries, int selected) {
@@ -78,16 +87,16 @@ std::vector<TextLine> menuLines(const std::vector<std::string>& entries, int sel
     const int n = int(entries.size());
     std::vector<TextLine> lines;
 
-    const int lead = (w - 21) / 2;
+    const int lead = (w - titleWidth) / 2;
     const std::string title = std::string(1, teeLeft) + " Available modes " + teeRight;
     lines.push_back({g.left, g.top + 1,
                      {{attributeBox, cornerTopLeft + repeated(horizontal, lead) + title +
-                                         repeated(horizontal, w - 21 - lead) + cornerTopRight},
+                                         repeated(horizontal, w - titleWidth - lead) + cornerTopRight},
                       {attributeShadow, std::string(1, halfBlockLower)}}});
 
     for (int i = 0; i < n; ++i) {
         std::string text = entries[size_t(i)];
-        text.resize(size_t(std::max(w - 4, int(text.size()))), ' ');
+        text.resize(size_t(std::max(w - entryFrame, int(text.size()))), ' ');
         lines.push_back({g.left, g.top + 2 + i,
                          {{attributeBox, std::string(1, vertical) + ' '},
                           {i == selected ? attributeSelected : attributeBox, text},

@@ -26,6 +26,23 @@ namespace {
 
 constexpr char warnedOemString[] = "3dfx Interactive, Inc.";
 
+// Text attributes: background in the high nibble, foreground in the low, bit 7 blink.
+constexpr uint8_t attributeNormal = 7;     // light grey on black, as DOS starts
+constexpr uint8_t attributeTitleBar = 79;  // white on red
+constexpr uint8_t attributeWarning = 132;  // blinking red on black
+
+constexpr int textColumns = 80;
+constexpr size_t titleBarIndent = 11;  // spaces before the title on the start screen's bar
+
+// How long the start screen's notices stay before the program goes on.
+constexpr unsigned mouseNoticeSeconds = 1;
+constexpr unsigned controlsNoticeSeconds = 2;
+constexpr unsigned closingScreenSeconds = 2;
+
+// The preview renders a sixteenth of the width and height (1/256 of the pixels), so that the
+// view follows navigation at once; it is stretched over the screen.
+constexpr int32_t previewDivisor = 16;
+
 [[noreturn]] void fatalThroughProgramOutput() {
     pc::stdoutPrintf("Error\n");
     pc::exitProgram(1);
@@ -33,22 +50,22 @@ constexpr char warnedOemString[] = "3dfx Interactive, Inc.";
 
 void showStartScreen() {
     pc::clearScreen();
-    pc::setTextAttribute(79);
-    std::string bar = std::string(11, ' ') + titleText + "   " + noticeText;
-    bar.resize(80, ' ');
+    pc::setTextAttribute(attributeTitleBar);
+    std::string bar = std::string(titleBarIndent, ' ') + titleText + "   " + noticeText;
+    bar.resize(textColumns, ' ');
     pc::consoleWrite(bar.c_str());
-    pc::setTextAttribute(7);
+    pc::setTextAttribute(attributeNormal);
     pc::stdoutPrintf("%s\n", submissionText);
 
     mouseInit();
     if (mouseState.present) {
         pc::stdoutPrintf("Mouse available (LMB drag = look around, RMB drag = navigate/fly)\n");
-        pc::waitSeconds(1);
+        pc::waitSeconds(mouseNoticeSeconds);
     } else {
         pc::stdoutPrintf("No mouse driver found\n");
     }
     pc::stdoutPrintf("Keyboard controls: WASD = Move / QE = Levitate / IJKL = Rotate / R = Reset\n");
-    pc::waitSeconds(2);
+    pc::waitSeconds(controlsNoticeSeconds);
 }
 
 // The menu, or the fallback notice when the VESA BIOS does not answer. Returns the mode set,
@@ -67,9 +84,9 @@ VideoMode* chooseAndSetMode() {
     const char* oem = vbeOemString(*info);
     pc::stdoutPrintf("VBE 2.0 OEM String: %s\n", oem ? oem : "");
     if (oem && std::strcmp(oem, warnedOemString) == 0) {
-        pc::setTextAttribute(132);
+        pc::setTextAttribute(attributeWarning);
         pc::consoleWrite("Voodoo detected, please make sure VESAFIX 1.8 by Orvik is loaded!\r\n");
-        pc::setTextAttribute(7);
+        pc::setTextAttribute(attributeNormal);
     }
     const std::vector<std::string> entries = collectVesaModes();
     const int chosen = chooseVideoMode(entries);
@@ -104,7 +121,7 @@ int programMain() {
     const int32_t width = scene.header.renderWidth;
     const int32_t height = scene.header.renderHeight;
     RenderTarget full(scene, width, height);
-    RenderTarget preview(scene, width / 16, height / 16);
+    RenderTarget preview(scene, width / previewDivisor, height / previewDivisor);
     std::vector<vec3> accumulation = full.pixels;
 
     mousePoll();
@@ -125,7 +142,7 @@ int programMain() {
     }
     pc::setTextMode3();
     showClosingScreen(refinement.score, refinement.blendWeight, mode);
-    pc::waitSeconds(2);
+    pc::waitSeconds(closingScreenSeconds);
     return 0;  // the targets, the accumulation and the scene go in the reverse order of their making
 }
 

@@ -1,7 +1,8 @@
 // The VESA frames drawn the plain way: every pixel is sampled, converted and stored on its own,
 // the depth is looked up for every store, and each overlay pixel is fetched from its image and
-// converted again. Slow, and easy to check against the rules; the presenters in present.cpp
-// must give the same bytes.
+// converted again. Slow, and easy to check against the layout functions of video/overlay.h and
+// the pixel formats listed in video/present.h; the presenters in present.cpp must give the same
+// bytes.
 
 #include <cstring>
 

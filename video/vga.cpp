@@ -1,8 +1,8 @@
 // Mode 13h: the palette, the level tables and the presenter. The presenter samples the target
 // onto 320 x 200, lets the overlays replace a pixel's colour in layer order, maps the colour to
 // its palette index and writes every pixel once, straight to the screen; the score glyphs are
-// written a second time afterwards. drawFrameReference does this pixel by pixel, as the rules
-// read; drawFrameFast gives the same bytes from per-row work: column indices computed once a
+// written a second time afterwards. drawFrameReference does this pixel by pixel, each pixel
+// straight from the layout functions of video/overlay.h; drawFrameFast gives the same bytes from per-row work: column indices computed once a
 // frame, the fixed images kept as palette indices, and no scene conversion under the bars.
 
 #include "video/vga.h"

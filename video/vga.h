@@ -40,6 +40,7 @@ void presentVga(const RenderTarget& target, const char* scoreText, bool overlayS
 // The same frame into `screen` (320 x 200 bytes), for tests and benchmarks.
 void drawVgaFrame(uint8_t* screen, const RenderTarget& target, const char* scoreText, bool overlayShown, const MouseState& mouse,
                   const VgaLevels& levels);
-// The same frame drawn pixel by pixel as the layout rules read: the reference for the above.
+// The same frame drawn pixel by pixel, each straight from the layout functions of video/overlay.h
+// and `levels`: the reference for the above.
 void drawVgaFrameReference(uint8_t* screen, const RenderTarget& target, const char* scoreText, bool overlayShown,
                            const MouseState& mouse, const VgaLevels& levels);
