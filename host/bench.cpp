@@ -29,7 +29,7 @@
 #include "assets/assets.h"
 #include "host/frontend.h"
 #include "host/options.h"
-#include "host/sha256.h"
+#include "host/digest.h"
 #include "host/version.h"
 #include "pc/machine.h"
 #include "scene/camera.h"

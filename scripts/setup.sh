@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(build-essential cmake git pkg-config clang
-  libglm-dev libsdl2-dev libcli11-dev libstb-dev nlohmann-json3-dev libhwy-dev
+  libglm-dev libsdl2-dev libcli11-dev libstb-dev nlohmann-json3-dev libhwy-dev nettle-dev
   libgtest-dev libgmock-dev libbenchmark-dev libembree-dev
   libx11-dev xvfb xauth xdotool tmux)
 

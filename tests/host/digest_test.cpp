@@ -1,12 +1,14 @@
-#include "host/sha256.h"
+#include "host/digest.h"
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-TEST(Sha256, KnownAnswers) {
+// Known answers of SHA-256 in the lower-case hex the benchmark's results carry.
+TEST(Sha256Hex, KnownAnswers) {
     struct Case {
         std::string message;
         const char* digest;
@@ -21,11 +23,10 @@ TEST(Sha256, KnownAnswers) {
     for (const Case& c : cases) EXPECT_EQ(sha256Hex(c.message.data(), c.message.size()), c.digest) << c.message.size();
 }
 
-TEST(Sha256, PiecesGiveTheSameDigestAsTheWhole) {
-    const std::string message(200, 'x');
-    Sha256 h;
-    for (size_t i = 0; i < message.size(); i += 7) h.add(message.data() + i, std::min<size_t>(7, message.size() - i));
-    EXPECT_EQ(h.hex(), sha256Hex(message.data(), message.size()));
+// A picture's floats are hashed as their bytes, whatever their alignment.
+TEST(Sha256Hex, HashesTheBytesOfAnyBuffer) {
+    const std::vector<float> pixels(3, 0.0f);
+    EXPECT_EQ(sha256Hex(pixels.data(), pixels.size() * sizeof(float)), sha256Hex(std::string(12, '\0').data(), 12));
 }
 
 }  // namespace
