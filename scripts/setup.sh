@@ -1,15 +1,26 @@
 #!/usr/bin/env bash
 # Installs the Debian packages lumenrun needs (when missing) and builds it.
-#   scripts/setup.sh [release|sanitize]...   (default: release)
-# Builds go to build/<name>. As root the packages are installed with apt-get; otherwise the one
-# apt-get line to run is printed and the script stops.
+#   scripts/setup.sh [program|release|sanitize]...   (default: release)
+# program: only what the program needs, and only the lumenrun binary (in build/release);
+# release and sanitize: everything, with the tests, benchmarks and tools (in build/<name>).
+# As root the packages are installed with apt-get; otherwise the one apt-get line to run is
+# printed and the script stops.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(build-essential cmake git pkg-config clang
-  libglm-dev libsdl2-dev libcli11-dev libstb-dev nlohmann-json3-dev libhwy-dev nettle-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libembree-dev
+# What building and running the program takes.
+program_packages=(build-essential cmake git pkg-config
+  libglm-dev libsdl2-dev libcli11-dev libstb-dev nlohmann-json3-dev libhwy-dev nettle-dev)
+# What the tests, the benchmarks and the fuzz targets take besides.
+test_packages=(clang libgtest-dev libgmock-dev libbenchmark-dev libembree-dev
   libx11-dev xvfb xauth xdotool tmux)
+
+builds=("$@")
+((${#builds[@]})) || builds=(release)
+packages=("${program_packages[@]}")
+for b in "${builds[@]}"; do
+  [[ $b == program ]] || { packages+=("${test_packages[@]}"); break; }
+done
 
 missing=()
 for p in "${packages[@]}"; do
@@ -28,14 +39,17 @@ if ((${#missing[@]})); then
 fi
 
 jobs=$(nproc)
-builds=("$@")
-((${#builds[@]})) || builds=(release)
+everything=(-DLUMEN_TESTS=ON -DLUMEN_BENCH=ON -DLUMEN_TOOLS=ON)
 for b in "${builds[@]}"; do
+  target=()
   case "$b" in
-    release) flags=(-DCMAKE_BUILD_TYPE=Release) ;;
-    sanitize) flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMEN_SANITIZE=ON -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g") ;;
-    *) echo "setup: unknown build '$b' (release or sanitize)" >&2; exit 2 ;;
+    program) dir=release; flags=(-DCMAKE_BUILD_TYPE=Release -DLUMEN_TESTS=OFF -DLUMEN_BENCH=OFF -DLUMEN_TOOLS=OFF)
+             target=(--target lumenrun) ;;
+    release) dir=release; flags=(-DCMAKE_BUILD_TYPE=Release "${everything[@]}") ;;
+    sanitize) dir=sanitize; flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMEN_SANITIZE=ON -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g"
+                                   "${everything[@]}") ;;
+    *) echo "setup: unknown build '$b' (program, release or sanitize)" >&2; exit 2 ;;
   esac
-  cmake -S . -B "build/$b" "${flags[@]}" >/dev/null
-  cmake --build "build/$b" -j "$jobs"
+  cmake -S . -B "build/$dir" "${flags[@]}" >/dev/null
+  cmake --build "build/$dir" -j "$jobs" "${target[@]}"
 done
