@@ -1,14 +1,17 @@
 #pragma once
 // Runs the real lumenrun binary with an input script in a fresh scratch folder and reads back
-// what it captured: text screens (characters and attributes) and raw frames.
+// what it captured: text screens (characters and attributes) and raw frames. Every file a test
+// makes goes into a ScratchFolder of its own, removed whatever the test's outcome.
 
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -40,16 +43,57 @@ inline std::string quoted(const std::string& s) {
     return q + "'";
 }
 
-// The runs' folders live under one folder per test program, removed at the end when every test
-// passed (and kept for a look when one failed).
+// A folder of a test's own in the system's temporary folder: a new name from mkdtemp, so that no
+// test running at the same time (nor anyone else) holds it, removed with everything in it when
+// the object goes, whatever the test's outcome. LUMEN_KEEP_TEST_FILES=1 keeps it for a look
+// (its name is printed). Only the process that made it removes it, not a child forked from it.
+class ScratchFolder {
+public:
+    explicit ScratchFolder(std::string name) : owner_(getpid()) {
+        for (char& c : name)
+            if (!std::isalnum(static_cast<unsigned char>(c))) c = '-';
+        std::string pattern = (std::filesystem::temp_directory_path() / ("lumenrun-" + name + "-XXXXXX")).string();
+        if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "no scratch folder " << pattern;
+        else path_ = pattern;
+    }
+    ~ScratchFolder() {
+        if (path_.empty() || getpid() != owner_) return;
+        if (const char* keep = std::getenv("LUMEN_KEEP_TEST_FILES"); keep && *keep && *keep != '0') {
+            std::fprintf(stderr, "kept %s\n", path_.c_str());
+            return;
+        }
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+    pid_t owner_;
+};
+
+// The name of the running test, "Suite-Name".
+inline std::string currentTestName() {
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    return test ? std::string(test->test_suite_name()) + "-" + test->name() : std::string("none");
+}
+
+// The runs' folders live in one scratch folder per test program (ctest runs every test as a
+// program of its own), removed when the program's tests are done.
+inline std::unique_ptr<ScratchFolder>& runsRootFolder() {
+    static std::unique_ptr<ScratchFolder> root;
+    return root;
+}
 inline std::filesystem::path runsRoot() {
-    return std::filesystem::temp_directory_path() / ("lumenrun-e2e-" + std::to_string(getpid()));
+    if (!runsRootFolder()) runsRootFolder() = std::make_unique<ScratchFolder>("e2e-" + currentTestName());
+    return runsRootFolder()->path();
 }
 class CleanUp : public ::testing::Environment {
 public:
-    void TearDown() override {
-        if (::testing::UnitTest::GetInstance()->Passed()) std::filesystem::remove_all(runsRoot());
-    }
+    void TearDown() override { runsRootFolder().reset(); }
 };
 inline ::testing::Environment* const cleanUp = ::testing::AddGlobalTestEnvironment(new CleanUp);
 
@@ -58,8 +102,7 @@ inline ::testing::Environment* const cleanUp = ::testing::AddGlobalTestEnvironme
 inline Run run(const std::string& script, const std::string& arguments = "--skip-waits") {
     Run r;
     static int runs = 0;  // several runs of one test keep their own folders
-    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    r.folder = runsRoot() / (std::string(test->test_suite_name()) + "-" + test->name() + "-" + std::to_string(++runs));
+    r.folder = runsRoot() / (currentTestName() + "-" + std::to_string(++runs));
     std::filesystem::remove_all(r.folder);
     std::filesystem::create_directories(r.folder);
     std::ofstream(r.folder / "script.txt") << script;

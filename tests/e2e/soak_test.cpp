@@ -150,10 +150,8 @@ TEST(Soak, MemoryStaysFlatAndEveryPassShowsAScore) {
     const char* asked = std::getenv("LUMEN_SOAK_SECONDS");
     const double seconds = asked ? std::atof(asked) : sanitized ? 10.0 : 40.0;
     const bool longForm = asked != nullptr;
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("lumenrun-soak-" + std::to_string(getpid()));
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
+    const e2e::ScratchFolder scratch("soak");
+    const std::filesystem::path folder = scratch.path();
 
     e2e::XDisplay x = e2e::startXDisplay();
     if (x.name.empty()) {
@@ -231,7 +229,6 @@ TEST(Soak, MemoryStaysFlatAndEveryPassShowsAScore) {
             EXPECT_TRUE(values[i] >= median * 0.5 && values[i] <= median * 1.5) << "cycle " << i << ": score " << values[i]
                                                                                  << " against the median " << median;
     }
-    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/e2e/e2e.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -116,14 +118,7 @@ std::vector<std::string> linesOf(const std::string& text) {
 class Terminal {
 public:
     Terminal(const std::string& arguments, int columns, int rows, const std::string& environment = "") {
-        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(test->test_suite_name()) + "-" + test->name();
-        for (char& c : name)
-            if (!isalnum(static_cast<unsigned char>(c))) c = '-';
-        folder_ = fs::temp_directory_path() / ("lumenrun-tmux-" + std::to_string(getpid()) + "-" + name);
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-        // The server's socket lives in the folder, so nothing is left behind.
+        // The server's socket lives in the test's own folder, so nothing is left behind.
         tmux_ = "tmux -S " + shellQuoted((folder_ / "tmux").string()) + " -f /dev/null ";
         std::string program = "env -u DISPLAY -u WAYLAND_DISPLAY -u COLORTERM TERM=xterm-256color " + environment + " " +
                               shellQuoted(LUMENRUN_BINARY) + " " + arguments;
@@ -136,10 +131,7 @@ public:
                      " -s main " + shellQuoted("sh -c " + shellQuoted(wrapper)))
                         .c_str());
     }
-    ~Terminal() {
-        std::system((tmux_ + "kill-server 2>/dev/null").c_str());
-        fs::remove_all(folder_);
-    }
+    ~Terminal() { std::system((tmux_ + "kill-server 2>/dev/null").c_str()); }
 
     std::string screen(bool colours = false) const {
         return output(tmux_ + "capture-pane -p -N " + (colours ? "-e " : "") + "-t main");
@@ -176,7 +168,8 @@ public:
     }
 
 private:
-    fs::path folder_;
+    e2e::ScratchFolder scratch_{"tmux-" + e2e::currentTestName()};
+    fs::path folder_ = scratch_.path();
     std::string tmux_;
 };
 

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/e2e/e2e.h"
 #include "tests/e2e/x_display.h"
 
 #pragma GCC diagnostic push
@@ -85,17 +86,15 @@ public:
 protected:
     void SetUp() override {
         if (display.empty()) GTEST_SKIP() << xDisplay.whyNot;
-        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        folder_ = fs::temp_directory_path() / ("lumenrun-window-" + std::to_string(getpid()) + "-" + test->name());
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
+        scratch_ = std::make_unique<e2e::ScratchFolder>("window-" + e2e::currentTestName());
+        folder_ = scratch_->path();
     }
     void TearDown() override {
         if (program_ > 0) {
             kill(program_, SIGKILL);
             waitpid(program_, nullptr, 0);
         }
-        fs::remove_all(folder_);
+        scratch_.reset();
     }
 
     // Starts lumenrun on the display, in the test's folder, with standard output and error in files.
@@ -173,6 +172,7 @@ protected:
     std::string standardOutput() const { return readFile(folder_ / "stdout.txt"); }
     std::string standardError() const { return readFile(folder_ / "stderr.txt"); }
 
+    std::unique_ptr<e2e::ScratchFolder> scratch_;
     fs::path folder_;
     pid_t program_ = 0;
 };

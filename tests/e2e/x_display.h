@@ -1,6 +1,7 @@
 #pragma once
 // A virtual X display of a test's own: Xvfb started on a display number it picks itself
-// (-displayfd), so that parallel test programs never share one.
+// (-displayfd), so that parallel test programs never share one, and stopped when the XDisplay
+// goes, whatever the test's outcome (Xvfb then removes its socket and lock file).
 
 #include <fcntl.h>
 #include <poll.h>
@@ -10,17 +11,36 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 namespace e2e {
+
+struct XDisplay;
+inline void stopXDisplay(XDisplay& x);
 
 struct XDisplay {
     std::string name;    // ":N", empty when none could start
     pid_t server = 0;
+    pid_t owner = 0;     // the process that started the server
     std::string whyNot;  // why there is none
+
+    XDisplay() = default;
+    XDisplay(XDisplay&& other) noexcept { *this = std::move(other); }
+    XDisplay& operator=(XDisplay&& other) noexcept {
+        if (this != &other) {
+            stopXDisplay(*this);
+            name = std::move(other.name);
+            whyNot = std::move(other.whyNot);
+            server = std::exchange(other.server, 0);
+            owner = other.owner;
+        }
+        return *this;
+    }
+    ~XDisplay() { stopXDisplay(*this); }
 };
 
 inline void stopXDisplay(XDisplay& x) {
-    if (x.server > 0) {
+    if (x.server > 0 && x.owner == getpid()) {  // not from a child forked from the test
         kill(x.server, SIGTERM);
         waitpid(x.server, nullptr, 0);
     }
@@ -36,6 +56,7 @@ inline XDisplay startXDisplay() {
         x.whyNot = "no pipe for Xvfb";
         return x;
     }
+    x.owner = getpid();
     x.server = fork();
     if (x.server == 0) {
         int devNull = open("/dev/null", O_RDWR);
