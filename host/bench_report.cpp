@@ -105,7 +105,7 @@ std::string spreadNote(const ThreadMeasurement& m, const BenchStats& stats) {
     if (stats.spread <= spreadNoteAbove) return "";
     return "the runs at " + threadsText(m.threads) + " spread by " + format("%.1f", stats.spread * 100) +
            "% of their median (more than " + format("%.0f", spreadNoteAbove * 100) +
-           "%): the machine was busy or changed its speed; compare such results with care";
+           "%): a busy machine or a changing clock speed";
 }
 
 }  // namespace

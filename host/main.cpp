@@ -93,6 +93,7 @@ int runCommand(int argc, char** argv) {
                    "Render threads (1, the default: the single-threaded benchmark; 0: one per processor this\n"
                    "process may run on). With --bench a list such as 1,2,4,0 measures each count; without\n"
                    "it, --bench measures 1 and 0")
+        ->type_name("N[,N...]")
         ->delimiter(',')
         ->transform(decimal)
         ->check(CLI::Range(0, 1024));
@@ -119,16 +120,19 @@ int runCommand(int argc, char** argv) {
     app.add_flag("--json", o.json, "With --bench: one JSON object on standard output")->needs(bench);
     app.add_option("--output", o.output,
                    "With --bench: also write the JSON result to FILE (complete, or not at all)")
+        ->type_name("FILE")
         ->needs(bench);
 
     auto* compare = app.add_option("--compare", o.compareFiles,
                                    "Compare two or more --bench --json results (- reads standard input);\n"
                                    "the first is the base")
+                        ->type_name("FILE")
                         ->expected(2, CLI::detail::expected_max_vector_size);
     app.add_flag("--force", o.force, "With --compare: compare results of different work")->needs(compare);
     app.add_option("--fail-below", o.failBelow,
                    "With --compare: exit 4 when a result's score is below RATIO times the base's\n"
                    "(for example 0.95)")
+        ->type_name("RATIO")
         ->needs(compare)
         ->transform(decimalFraction);
     render->excludes(bench)->excludes(compare);
@@ -160,7 +164,8 @@ int runCommand(int argc, char** argv) {
     const int status = runProgram(o);
     // The closing screen belongs to the emulated PC, so the thread count is said beside it.
     if (status == exitSuccess && renderThreads() > 1)
-        std::fprintf(stderr, "lumenrun: the run rendered on %d threads\n", renderThreads());
+        std::fprintf(stderr, "lumenrun: this run rendered on %d threads (--threads 1 is the single-threaded score)\n",
+                     renderThreads());
     return status;
 }
 

@@ -187,6 +187,16 @@ TEST(Output, LostStandardOutputIsAnInputOutputFailure) {
     }
 }
 
+TEST(Threads, AnInteractiveRunWithMoreThanOneSaysHowManyRendered) {
+    const std::string leave = std::string("key Enter\nwait frames 1\n") + e2e::leaveAndCapture;
+    const e2e::Run two = e2e::run(leave, "--skip-waits --threads 2");
+    EXPECT_EQ(two.status, 0) << two.err;
+    EXPECT_EQ(two.err, "lumenrun: this run rendered on 2 threads (--threads 1 is the single-threaded score)\n");
+    const e2e::Run one = e2e::run(leave, "--skip-waits --threads 1");
+    EXPECT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(one.err, "");
+}
+
 TEST(ExitStatus, OneTableInHelpManPageAndReadme) {
     const e2e::Run help = runCommand("--help", "help");
     ASSERT_EQ(help.status, 0);
