@@ -50,21 +50,26 @@ bool score(const Json& j, const char* key, double& value) {
     return std::isfinite(value) && value >= 0;
 }
 
+std::string threadsText(int threads) { return std::to_string(threads) + (threads == 1 ? " thread" : " threads"); }
+
 std::optional<ResultScore> readScore(const Json& j, std::string& error) {
     ResultScore s;
     if (!wholeNumber(j, "threads", 1, mostThreads, s.threads)) {
-        error = "a result has no thread count from 1 to " + std::to_string(mostThreads);
+        error = "has a result with no thread count from 1 to " + std::to_string(mostThreads);
         return std::nullopt;
     }
     if (!score(j, "median", s.median)) {
-        error = "the result at " + std::to_string(s.threads) + " threads has no median score of 0 or more";
+        error = "has no median score of 0 or more at " + threadsText(s.threads);
+        return std::nullopt;
+    }
+    const auto picture = j.find("picture_sha256");
+    if (picture != j.end() && !picture->is_string()) {
+        error = "has a picture_sha256 at " + threadsText(s.threads) + " that is not text";
         return std::nullopt;
     }
     s.pictureSha256 = text(j, "picture_sha256");
     return s;
 }
-
-std::string threadsText(int threads) { return std::to_string(threads) + (threads == 1 ? " thread" : " threads"); }
 
 std::string ratioText(double ratio) {
     char t[32];

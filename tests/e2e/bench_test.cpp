@@ -158,7 +158,7 @@ TEST(Compare, TablesOfResultsAgainstTheFirst) {
         {"--compare one.json depth16.json --force", 0, "warning: depth16.json has mode"},
         {"--compare one.json reference.json", 4, "has ray query reference"},
         {"--compare one.json schema5.json", 3, "'schema5.json' is not a lumenrun --bench result (schema 5)"},
-        {"--compare one.json picture1.json", 0, ""},  // a hash of another type is no hash: nothing to check
+        {"--compare one.json picture1.json", 3, "'picture1.json' has a picture_sha256 at 1 thread that is not text"},
         {"--compare one.json folder.json", 3, "'folder.json' is a folder"},
         {"--compare one.json missing.json", 3, "cannot read 'missing.json'"},
         {"--compare one.json broken.json", 3, "is not a JSON object"},
