@@ -7,6 +7,9 @@
 // leave the loop. The score is read off the closing screen, exactly what the program prints.
 // Between runs everything program-wide that outlives a run is put back: the machine, the
 // renderer's generator (so every run renders the same picture) and the VBE driver's state.
+// Before the first run the machine is probed as the program would find it, so a card or fault
+// that cannot give the mode fails at once with the reason. Each thread count gets a warm-up run
+// and the counted runs; host/bench_report.cpp turns them into the text and JSON results.
 
 #include <unistd.h>
 

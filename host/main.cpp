@@ -111,7 +111,8 @@ int runCommand(int argc, char** argv) {
         ->needs(render)
         ->transform(decimal);
 
-    auto* bench = app.add_flag("--bench", o.bench, "Unattended benchmark runs; prints the scores");
+    auto* bench = app.add_flag("--bench", o.bench, "Unattended benchmark runs at one thread and at all threads (or the --threads\n"
+                               "given); prints the configuration, every run, statistics, scaling and a summary");
     app.add_option("--mode", o.mode, "Video mode for --bench: WxHxBPP or vga")->needs(bench);
     app.add_option("--runs", o.runs, "Counted runs for --bench at each thread count, after a warm-up run")
         ->needs(bench)
