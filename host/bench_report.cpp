@@ -177,10 +177,15 @@ std::string benchResultText(const BenchReport& report) {
             text += row;
         }
     }
-    for (const ThreadMeasurement& m : report.measurements) {
-        const double median = benchStats(m.runs).median;
-        summary += ", " + whole(median) + " pixels/second on " + threadsText(m.threads);
-        if (&m != &base && baseMedian > 0) summary += " (" + format("%.2f", median / baseMedian) + "x)";
+    // The base and the fastest count, so that the line stays one line however many ran.
+    const ThreadMeasurement* best = &base;
+    for (const ThreadMeasurement& m : report.measurements)
+        if (benchStats(m.runs).median > benchStats(best->runs).median) best = &m;
+    summary += ", " + whole(baseMedian) + " pixels/second on " + threadsText(base.threads);
+    if (best != &base) {
+        const double median = benchStats(best->runs).median;
+        summary += ", " + whole(median) + " on " + threadsText(best->threads) + " (" +
+                   format("%.2f", median / baseMedian) + "x)";
     }
     return text + summary + "\n";
 }

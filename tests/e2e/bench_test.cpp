@@ -74,7 +74,8 @@ TEST(Bench, TextShowsTheConfigurationFirstThenTheScalingTableAndASummary) {
     EXPECT_LT(configuration, table) << r.out;
     EXPECT_LT(table, summary) << r.out;
     EXPECT_NE(summary, std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("on 2 threads ("), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" pixels/second on 1 thread", summary), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\n      2  ", table), std::string::npos) << r.out;  // the table's row of 2 threads
 }
 
 TEST(Bench, MachinesThatCannotGiveTheModeFailBeforeAnyRun) {
