@@ -101,11 +101,21 @@ const ThreadMeasurement& scalingBase(const BenchReport& report) {
     return report.measurements.front();
 }
 
-std::string spreadNote(const ThreadMeasurement& m, const BenchStats& stats) {
-    if (stats.spread <= spreadNoteAbove) return "";
-    return "the runs at " + threadsText(m.threads) + " spread by " + format("%.1f", stats.spread * 100) +
-           "% of their median (more than " + format("%.0f", spreadNoteAbove * 100) +
-           "%): a busy machine or a changing clock speed";
+// Notes for the reader of one thread count's runs: runs that spread, and a warm-up run far from
+// them (the machine's speed changes over time, so another invocation may differ more than
+// these runs do from each other).
+std::vector<std::string> notesOf(const ThreadMeasurement& m, const BenchStats& stats) {
+    std::vector<std::string> notes;
+    const std::string limit = format("%.0f", spreadNoteAbove * 100) + "%";
+    if (stats.spread > spreadNoteAbove)
+        notes.push_back("the runs at " + threadsText(m.threads) + " spread by " + format("%.1f", stats.spread * 100) +
+                        "% of their median (more than " + limit + "): a busy machine or a changing clock speed");
+    const double warmUp = stats.median > 0 ? std::abs(m.warmUpScore - stats.median) / stats.median : 0;
+    if (warmUp > spreadNoteAbove)
+        notes.push_back("the warm-up run at " + threadsText(m.threads) + " differs by " + format("%.1f", warmUp * 100) +
+                        "% from the median (more than " + limit +
+                        "): the machine's speed changes, so repeat the invocation before comparing");
+    return notes;
 }
 
 }  // namespace
@@ -158,8 +168,7 @@ std::string benchResultText(const BenchReport& report) {
             text += (i ? ", " : " ") + whole(m.runs[i].score) + " (" + format("%.1f", m.runs[i].seconds) + " s)";
         text += "\n  median " + whole(s.median) + ", mean " + whole(s.mean) + ", standard deviation " +
                 whole(s.standardDeviation) + ", min " + whole(s.min) + ", max " + whole(s.max) + " pixels/second\n";
-        const std::string note = spreadNote(m, s);
-        if (!note.empty()) notes.push_back(note);
+        for (const std::string& note : notesOf(m, s)) notes.push_back(note);
     }
     for (const std::string& note : notes) text += "note: " + note + "\n";
 
@@ -234,8 +243,7 @@ nlohmann::ordered_json benchResultJson(const BenchReport& report) {
         r["speed_up_per_thread"] = speedUp / m.threads * base.threads;
         r["picture_sha256"] = m.pictureSha256;
         results.push_back(r);
-        const std::string note = spreadNote(m, s);
-        if (!note.empty()) notes.push_back(note);
+        for (const std::string& note : notesOf(m, s)) notes.push_back(note);
     }
     j["results"] = results;
     j["notes"] = notes;

@@ -8,7 +8,8 @@
 #include <nlohmann/json.hpp>
 
 inline constexpr char benchSchema[] = "lumenrun-bench/2";
-// Runs of one invocation that spread by more than this share of their median get a note.
+// Runs of one thread count that spread by more than this share of their median, or a warm-up run
+// that far from it, get a note.
 inline constexpr double spreadNoteAbove = 0.05;
 
 struct BenchRunScore {
