@@ -1,4 +1,4 @@
-// Unattended benchmark runs (--bench) and the comparison of two results (--compare).
+// Unattended benchmark runs (--bench).
 //
 // Every run powers the emulated PC on afresh and runs the DOS program on it from its start
 // screen, in this process, as a user would: the keys go into the keyboard buffer (Down to the
@@ -7,41 +7,39 @@
 // leave the loop. The score is read off the closing screen, exactly what the program prints.
 // Between runs everything program-wide that outlives a run is put back: the machine, the
 // renderer's generator (so every run renders the same picture) and the VBE driver's state.
+// Before the first run the machine is probed as the program would find it, so a card or fault
+// that cannot give the mode fails at once with the reason. Each thread count gets a warm-up run
+// and the counted runs; host/bench_report.cpp turns them into the text and JSON results.
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "app/menu.h"
 #include "app/program.h"
 #include "app/refine.h"
 #include "app/workers.h"
-#include "assets/assets.h"
+#include "host/bench_report.h"
+#include "host/exit_status.h"
 #include "host/frontend.h"
 #include "host/options.h"
 #include "host/digest.h"
-#include "host/version.h"
+#include "host/output.h"
+#include "host/png.h"
+#include "host/processors.h"
 #include "pc/machine.h"
+#include "pc/platform.h"
 #include "scene/camera.h"
 #include "video/vbe.h"
 
-#ifndef LUMEN_BUILD_TYPE
-#define LUMEN_BUILD_TYPE "unknown"
-#endif
-
 namespace {
-
-constexpr char benchSchema[] = "lumenrun-bench/1";
 
 // A mode as the command line names it: "640x480x32", or "vga" (width 0).
 struct BenchMode {
@@ -53,9 +51,6 @@ struct BenchMode {
     std::string name() const {
         return vga() ? "vga" : std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(bitsPerPixel);
     }
-    // The size the program renders at: the mode's, or 320 x 240 in mode 13h.
-    int renderWidth() const { return vga() ? 320 : width; }
-    int renderHeight() const { return vga() ? 240 : height; }
 };
 
 std::optional<BenchMode> parseBenchMode(const std::string& text) {
@@ -90,33 +85,87 @@ pc::MachineProfile benchProfile(const HostOptions& options) {
     return profile;
 }
 
-// What the card offers: the program's own menu entries, or nothing when the VESA BIOS does
-// not answer (the program then shows its fallback notice).
+// What the card offers, and why the asked mode cannot run, found as the program would find it
+// and before any run: the program's own menu entries (none when the VESA BIOS does not answer,
+// and the program shows its fallback notice), the VBE version, the mode set, the memory for the
+// back buffer, and a timer that moves.
 struct CardOffer {
     bool menu = false;
     std::vector<std::string> entries;
+    std::string problem;  // empty when the mode can run
 };
-CardOffer probedOffer;
 
-int probeCard() {
-    probedOffer = {};
-    if (vbeGetInfo()) {
-        probedOffer.menu = true;
-        probedOffer.entries = collectVesaModes();
+struct Probe {
+    BenchMode mode;
+    CardOffer offer;
+};
+Probe probe;
+
+std::string vbeVersionText(uint16_t version) {
+    return std::to_string(version >> 8) + "." + std::to_string((version >> 4 & 0xF) * 10 + (version & 0xF));
+}
+
+int probeMachine() {
+    CardOffer& offer = probe.offer;
+    const BenchMode& mode = probe.mode;
+    const int64_t first = pc::clockTicks();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (pc::clockTicks() == first) offer.problem = "the machine's timer stands still, so no score can be measured";
+
+    const VbeInfoBlock* info = vbeGetInfo();
+    if (!info) return 0;
+    offer.menu = true;
+    offer.entries = collectVesaModes();
+    if (mode.vga() || !offer.problem.empty()) return 0;
+    if (info->VbeVersion < 0x0200) {
+        offer.problem = "the card's BIOS is VBE " + vbeVersionText(info->VbeVersion) +
+                        " and the program sets VESA modes only with VBE 2.0 or later";
+        return 0;
     }
+    const uint16_t number = vbeFindMode(uint16_t(mode.width), uint16_t(mode.height), uint8_t(mode.bitsPerPixel));
+    if (number == 0) return 0;  // not offered: the caller says so with the list
+    if (!vbeSetMode(number)) {
+        const size_t backBuffer = size_t(mode.width) * size_t(mode.height) * size_t((mode.bitsPerPixel + 1) / 8);
+        if (void* block = pc::allocateMemory(backBuffer)) {
+            pc::freeMemory(block);
+            offer.problem = "the card refuses to set the mode (VBE function 4F02h fails)";
+        } else {
+            offer.problem = "the machine has no memory for the mode's back buffer (" + std::to_string(backBuffer) +
+                            " bytes)";
+        }
+    }
+    if (vbeDriver.modeActive) vbeShutdown();
     return 0;
 }
 
+// Everything program-wide that outlives a run, put back for the next one.
 void freshProgramState(const HostOptions& options) {
     pc::machineReset(benchProfile(options));
     programReset();
 }
 
-CardOffer offerOf(const HostOptions& options) {
+CardOffer probeFor(const HostOptions& options, const BenchMode& mode) {
     freshProgramState(options);
+    probe = Probe{mode, {}};
     pc::setMachineObserver(nullptr);
-    pc::runOnMachine(probeCard);
-    return probedOffer;
+    pc::runOnMachine(probeMachine);
+    return probe.offer;
+}
+
+// The size the program renders at in `mode` (320 x 240 in mode 13h) and its tiles, as the
+// program itself sets them up.
+struct RenderWork {
+    int tiles = 0;
+    int samplesPerPixel = 0;
+};
+RenderWork renderWork(const BenchMode& mode) {
+    Scene scene;
+    Camera camera = initialCamera;
+    std::optional<ModeSize> size;
+    if (!mode.vga()) size = ModeSize{mode.width, mode.height};
+    initScene(scene, camera, size);
+    const TileGrid grid = makeTileGrid(scene.header.renderWidth, scene.header.renderHeight);
+    return {int(grid.tileOrder.size()), scene.header.samplesPerPixel};
 }
 
 std::string textRow(const pc::TextScreen& screen, int row) {
@@ -128,6 +177,7 @@ std::string textRow(const pc::TextScreen& screen, int row) {
 struct RunResult {
     int status = -1;
     std::optional<double> score;
+    double seconds = 0;
     std::string scoreLine;  // as the closing screen shows it
     std::string pictureHash;
 };
@@ -156,7 +206,7 @@ public:
     void framePresented() override {
         ++frames;
         if (frames == 1) firstFrame = std::chrono::steady_clock::now();
-        showProgress(false);
+        showProgress();
         if (frontend) frontend->framePresented();
     }
     void completePass(const float* pixels, uint32_t floatCount, uint32_t passes) override {
@@ -183,7 +233,7 @@ public:
     void programExit(int status) override {
         result.status = status;
         if (passComplete && !result.score) readClosingScreen();
-        showProgress(true);
+        clearProgress();
         if (frontend) frontend->programExit(status);
     }
 
@@ -204,6 +254,7 @@ private:
     uint64_t frames = 0;
     std::chrono::steady_clock::time_point firstFrame;
     std::chrono::steady_clock::time_point lastProgress;
+    bool progressShown = false;
 
     void typeAtTextScreen() {
         if (offer.menu) {
@@ -230,23 +281,27 @@ private:
         }
     }
 
-    void showProgress(bool last) {
+    // One line on a terminal, rewritten in place, and cleared when the run ends.
+    void clearProgress() {
+        if (progressShown) std::fprintf(stderr, "\r\033[K");
+        std::fflush(stderr);
+    }
+    void showProgress() {
         if (!isatty(STDERR_FILENO)) return;
         const auto now = std::chrono::steady_clock::now();
-        if (!last && now - lastProgress < std::chrono::milliseconds(100)) return;
+        if (now - lastProgress < std::chrono::milliseconds(100)) return;
+        progressShown = true;
         lastProgress = now;
         const uint64_t done = std::min<uint64_t>(frames, uint64_t(tileCount));
         std::string text = label + ": tile " + std::to_string(done) + " of " + std::to_string(tileCount);
-        if (result.score) {
-            text += ", " + std::to_string(int64_t(*result.score + 0.5)) + " pixels/second";
-        } else if (frames > 1) {
+        if (frames > 1) {
             // Until the closing screen says it, an estimate from the host's own clock.
             const double seconds = std::chrono::duration<double>(now - firstFrame).count();
             if (seconds > 0)
                 text += ", about " + std::to_string(int64_t(double(done - 1) * pixelsPerTile / seconds)) +
                         " pixels/second";
         }
-        std::fprintf(stderr, "\r\033[K%s%s", text.c_str(), last ? "\n" : "");
+        std::fprintf(stderr, "\r\033[K%s", text.c_str());
         std::fflush(stderr);
     }
 };
@@ -258,52 +313,12 @@ RunResult benchRun(const HostOptions& options, const CardOffer& offer, int entry
     freshProgramState(options);
     BenchDriver driver(offer, entry, tileCount, label, frontend.get());
     pc::setMachineObserver(&driver);
+    const auto start = std::chrono::steady_clock::now();
     const int status = frontend ? frontend->run(programMain) : pc::runOnMachine(programMain);
     pc::setMachineObserver(nullptr);
     driver.result.status = status;
+    driver.result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return driver.result;
-}
-
-std::string cpuModel() {
-    std::ifstream in("/proc/cpuinfo");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("model name", 0) == 0) {
-            const size_t colon = line.find(':');
-            if (colon != std::string::npos) return line.substr(line.find_first_not_of(" \t", colon + 1));
-        }
-    return "unknown";
-}
-
-std::string compilerName() {
-#if defined(__clang__)
-    return std::string("clang ") + __clang_version__;
-#elif defined(__GNUC__)
-    return std::string("gcc ") + __VERSION__;
-#else
-    return "unknown";
-#endif
-}
-
-std::string buildType() {
-    std::string type = LUMEN_BUILD_TYPE;
-#if defined(__SANITIZE_ADDRESS__)
-    type += "+sanitize";
-#endif
-    return type;
-}
-
-int samplesPerPixel() {
-    Scene scene;
-    Camera camera = initialCamera;
-    initScene(scene, camera, std::nullopt);
-    return scene.header.samplesPerPixel;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
 }
 
 std::string offeredList(const CardOffer& offer) {
@@ -313,21 +328,62 @@ std::string offeredList(const CardOffer& offer) {
     return list;
 }
 
-int usageError(const std::string& message) {
+int failure(int status, const std::string& message) {
     std::fprintf(stderr, "lumenrun: %s\n", message.c_str());
-    return 2;
+    return status;
+}
+
+// The thread counts to measure: as given, or one thread and every processor allowed; each
+// resolved count once, in the order given.
+std::vector<std::pair<int, int>> threadCounts(const std::vector<int>& asked) {
+    const std::vector<int> counts = asked.empty() ? std::vector<int>{1, 0} : asked;
+    std::vector<std::pair<int, int>> resolved;  // (asked, used)
+    for (const int n : counts) {
+        const int used = n == 0 ? allowedProcessors() : n;
+        if (std::none_of(resolved.begin(), resolved.end(), [&](const auto& r) { return r.second == used; }))
+            resolved.emplace_back(n, used);
+    }
+    return resolved;
+}
+
+// The warm-up run and the counted runs at one thread count; 0, or the exit status of a failure.
+int measure(const HostOptions& options, const BenchMode& mode, const CardOffer& offer, int entry, int tiles,
+            ThreadMeasurement& m) {
+    setRenderThreads(m.threads);
+    const std::string threads = std::to_string(m.threads) + (m.threads == 1 ? " thread" : " threads");
+    for (int run = 0; run <= options.runs; ++run) {
+        const std::string label = threads + ", " + (run == 0 ? "warm-up run" : "run " + std::to_string(run) + " of " +
+                                                                                   std::to_string(options.runs));
+        const RunResult r = benchRun(options, offer, entry, tiles, label);
+        if (r.status != 0 || !r.score)
+            return failure(exitFatal, label + " ended without a score (status " + std::to_string(r.status) + ")");
+        if (!(*r.score > 0))
+            return failure(exitFatal, label + " measured no time, so it has no score (the machine's timer did not advance)");
+        // The program falls back to mode 13h when the card cannot set the chosen mode.
+        if ((r.scoreLine.find("@ VGA") != std::string::npos) != mode.vga())
+            return failure(exitFatal, "the " + options.card + " card lists " + mode.name() +
+                                          " but the program could not set it and fell back to VGA mode 13h");
+        if (m.pictureSha256.empty()) m.pictureSha256 = r.pictureHash;
+        if (r.pictureHash != m.pictureSha256)
+            std::fprintf(stderr, "lumenrun: warning: the %s rendered a different picture\n", label.c_str());
+        if (run == 0)
+            m.warmUpScore = *r.score;
+        else
+            m.runs.push_back({*r.score, r.seconds});
+    }
+    return 0;
 }
 
 }  // namespace
 
 int runBenchCommand(const HostOptions& options) {
     const std::optional<BenchMode> mode = parseBenchMode(options.mode);
-    if (!mode) return usageError("--mode must be WxHxBPP (for example 640x480x32) or vga, not '" + options.mode + "'");
-
+    if (!mode)
+        return failure(exitUsage, "--mode must be WxHxBPP (for example 640x480x32) or vga, not '" + options.mode + "'");
     if (options.json && options.video == "terminal")
-        return usageError("--json keeps standard output for the result; --video terminal would draw there too");
+        return failure(exitUsage, "--json keeps standard output for the result; --video terminal would draw there too");
 
-    const CardOffer offer = offerOf(options);
+    const CardOffer offer = probeFor(options, *mode);
     int entry = -1;
     if (!offer.menu) {
         if (mode->vga()) entry = 0;
@@ -336,136 +392,48 @@ int runBenchCommand(const HostOptions& options) {
             if (modeOfEntry(offer.entries[i]).name() == mode->name()) entry = int(i);
     }
     if (entry < 0)
-        return usageError("the " + options.card + " card does not offer " + mode->name() +
-                          "; it offers " + offeredList(offer));
+        return failure(exitUsage, "the " + options.card + " card does not offer " + mode->name() + "; it offers " +
+                                      offeredList(offer));
+    if (!offer.problem.empty())
+        return failure(exitFatal, "cannot run " + mode->name() + " on the " + options.card + " card" +
+                                      (options.fault == "none" ? "" : " with the " + options.fault + " fault") + ": " +
+                                      offer.problem);
 
-    const int tileCount = ((mode->renderWidth() + tileWidth - 1) / tileWidth) *
-                          ((mode->renderHeight() + tileHeight - 1) / tileHeight);
-    std::vector<double> scores;
-    std::string pictureHash;
-    for (int run = 0; run <= options.runs; ++run) {
-        const std::string label = run == 0 ? "warm-up run" : "run " + std::to_string(run) + " of " + std::to_string(options.runs);
-        const RunResult r = benchRun(options, offer, entry, tileCount, label);
-        if (r.status != 0 || !r.score) {
-            std::fprintf(stderr, "lumenrun: the %s ended without a score (status %d)\n", label.c_str(), r.status);
-            return 1;
-        }
-        // The program falls back to mode 13h when the card cannot set the chosen mode.
-        const bool ranVga = r.scoreLine.find("@ VGA") != std::string::npos;
-        if (ranVga != mode->vga()) {
-            return usageError("the " + options.card + " card lists " + mode->name() + " but cannot set it (" +
-                              r.scoreLine + ")");
-        }
-        if (pictureHash.empty()) pictureHash = r.pictureHash;
-        if (r.pictureHash != pictureHash)
-            std::fprintf(stderr, "lumenrun: warning: the %s rendered a different picture\n", label.c_str());
-        if (run > 0) scores.push_back(*r.score);
-    }
-
-    const double med = median(scores);
-    const double lo = *std::min_element(scores.begin(), scores.end());
-    const double hi = *std::max_element(scores.begin(), scores.end());
-    const int threads = renderThreads();  // as main set them from --threads
-
-    if (options.json) {
-        nlohmann::ordered_json j;
-        j["schema"] = benchSchema;
-        j["version"] = lumenVersion();
-        j["build"] = lumenGitRevision();
-        j["mode"] = mode->name();
-        j["threads"] = threads;
-        j["samples_per_pixel"] = samplesPerPixel();
-        j["scene_sha256"] = sha256Hex(builtinSceneImage, builtinSceneImageSize);
-        j["cpu"] = cpuModel();
-        j["cores"] = std::max(1u, std::thread::hardware_concurrency());
-        j["compiler"] = compilerName();
-        j["build_type"] = buildType();
-        j["scores"] = scores;
-        j["median"] = med;
-        j["min"] = lo;
-        j["max"] = hi;
-        j["picture_sha256"] = pictureHash;
-        std::printf("%s\n", j.dump(2).c_str());
-        return 0;
-    }
-    std::printf("lumenrun %s (%s), %s, %d thread%s, %zu run%s after a warm-up run\n", lumenVersion(),
-                lumenGitRevision(), mode->name().c_str(), threads, threads == 1 ? "" : "s", scores.size(),
-                scores.size() == 1 ? "" : "s");
-    for (size_t i = 0; i < scores.size(); ++i) std::printf("run %zu: %.0f pixels/second\n", i + 1, scores[i]);
-    std::printf("median %.0f, min %.0f, max %.0f pixels/second\n", med, lo, hi);
-    return 0;
-}
-
-namespace {
-
-std::optional<nlohmann::json> readResult(const std::string& path, std::string& error) {
-    std::ifstream in(path);
-    if (!in) {
-        error = "cannot read " + path;
-        return std::nullopt;
-    }
-    nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
-    if (j.is_discarded() || !j.is_object()) {
-        error = path + " is not a JSON object";
-        return std::nullopt;
-    }
-    if (j.value("schema", "") != benchSchema) {
-        error = path + " is not a " + std::string(benchSchema) + " result (schema " +
-                (j.contains("schema") ? j["schema"].dump() : "missing") + ")";
-        return std::nullopt;
-    }
-    for (const char* key : {"median", "min", "max"})
-        if (!j.contains(key) || !j[key].is_number()) {
-            error = path + " has no number '" + key + "'";
-            return std::nullopt;
-        }
-    return j;
-}
-
-std::string field(const nlohmann::json& j, const char* key) {
-    if (!j.contains(key)) return "-";
-    const nlohmann::json& v = j[key];
-    if (v.is_string()) return v.get<std::string>();
-    if (v.is_number_float()) {
-        char text[64];
-        std::snprintf(text, sizeof text, "%.0f", v.get<double>());
-        return text;
-    }
-    if (v.is_array()) {
-        std::string s;
-        for (const nlohmann::json& e : v) {
-            char text[64];
-            std::snprintf(text, sizeof text, "%.0f", e.is_number() ? e.get<double>() : 0.0);
-            s += (s.empty() ? "" : " ") + std::string(text);
-        }
-        return s;
-    }
-    return v.dump();
-}
-
-}  // namespace
-
-int runCompareCommand(const HostOptions& options) {
+    // Claimed before the runs, so that an unwritable path fails at once.
+    PendingFile output;
     std::string error;
-    const std::optional<nlohmann::json> a = readResult(options.compareA, error);
-    if (!a) return usageError(error);
-    const std::optional<nlohmann::json> b = readResult(options.compareB, error);
-    if (!b) return usageError(error);
-    if (a->value("picture_sha256", "") != b->value("picture_sha256", "") && !options.force)
-        return usageError(options.compareA + " and " + options.compareB +
-                          " rendered different pictures, so their scores measure different work (--force compares them anyway)");
+    if (!options.output.empty() && !openPendingFile(options.output, output, error))
+        return failure(exitInputOutput, error);
+    auto abandon = [&](int status) {
+        if (output.file) discardFile(output);
+        return status;
+    };
 
-    const char* keys[] = {"mode", "threads", "build", "build_type", "compiler", "cpu", "cores", "scores", "min", "max", "median"};
-    size_t widthA = options.compareA.size();
-    for (const char* key : keys) widthA = std::max(widthA, field(*a, key).size());
-    std::printf("%-18s %-*s  %s\n", "", int(widthA), options.compareA.c_str(), options.compareB.c_str());
-    for (const char* key : keys)
-        std::printf("%-18s %-*s  %s\n", key, int(widthA), field(*a, key).c_str(), field(*b, key).c_str());
-    const double medianA = (*a)["median"].get<double>();
-    const double medianB = (*b)["median"].get<double>();
-    if (medianA > 0)
-        std::printf("%-18s %.3f\n", "ratio B / A", medianB / medianA);
-    else
-        std::printf("%-18s -\n", "ratio B / A");
-    return 0;
+    const RenderWork work = renderWork(*mode);
+    BenchReport report;
+    report.mode = mode->name();
+    report.card = options.card;
+    report.fault = options.fault;
+    report.reference = options.reference;
+    report.samplesPerPixel = work.samplesPerPixel;
+    report.runsPerCount = options.runs;
+    std::vector<int> used;
+    for (const auto& [asked, threads] : threadCounts(options.threads)) {
+        ThreadMeasurement m;
+        m.threadsAsked = asked;
+        m.threads = threads;
+        report.measurements.push_back(m);
+        used.push_back(threads);
+    }
+    if (!options.json && !writeStandardOutput(benchConfigurationText(report, used))) return abandon(exitInputOutput);
+    for (ThreadMeasurement& m : report.measurements)
+        if (const int status = measure(options, *mode, offer, entry, work.tiles, m)) return abandon(status);
+
+    const std::string json = benchResultJson(report).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    if (output.file) {
+        std::fwrite(json.data(), 1, json.size(), output.file);
+        if (!commitFile(output, error)) return failure(exitInputOutput, error);
+    }
+    if (!writeStandardOutput(options.json ? json : "\n" + benchResultText(report))) return exitInputOutput;
+    return exitSuccess;
 }

@@ -1,31 +1,82 @@
 // lumenrun's command line. With no arguments it runs the benchmark on the default machine;
 // the host options change only how the emulated PC is shown and fed.
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 
 #include <CLI/CLI.hpp>
 
 #include "app/workers.h"
+#include "host/exit_status.h"
 #include "host/options.h"
+#include "host/output.h"
 #include "host/processors.h"
 #include "host/version.h"
+#include "pc/machine.h"
 #include "scene/geometry.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+// Numbers are decimal: digits only, leading zeros read as decimal (CLI11 itself would read
+// "010" as octal and "0x10" as hex).
+const CLI::Validator decimal(
+    [](std::string& text) -> std::string {
+        if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
+            return "'" + text + "' is not a decimal number";
+        text.erase(0, std::min(text.find_first_not_of('0'), text.size() - 1));
+        return "";
+    },
+    "");
+
+// A decimal fraction such as 0.95: digits with at most one point, no exponent.
+const CLI::Validator decimalFraction(
+    [](const std::string& text) -> std::string {
+        const size_t point = text.find('.');
+        const bool digits = !text.empty() && text.find_first_not_of("0123456789.") == std::string::npos &&
+                            text.find_first_of("0123456789") != std::string::npos &&
+                            (point == std::string::npos || text.find('.', point + 1) == std::string::npos);
+        return digits ? "" : "'" + text + "' is not a decimal number";
+    },
+    "");
+
+// Standard output or error closed at start: keep their numbers taken, by a descriptor that
+// fails every write, so that a file opened later does not receive them and the failure shows.
+void holdClosedOutputs() {
+    for (const int fd : {STDOUT_FILENO, STDERR_FILENO})
+        if (fcntl(fd, F_GETFD) == -1) {
+            const int held = open("/dev/null", O_RDONLY);
+            if (held >= 0 && held != fd) {
+                dup2(held, fd);
+                close(held);
+            }
+        }
+}
+
+int usageError(const std::string& message) {
+    std::fprintf(stderr, "lumenrun: %s (see --help)\n", message.c_str());
+    return exitUsage;
+}
+
+int runCommand(int argc, char** argv) {
     HostOptions o;
     CLI::App app{"lumenrun: an interactive, progressive CPU ray-tracing benchmark.\n"
                  "With no options it runs the benchmark: a start screen, a menu of video modes,\n"
                  "then the scene refines from the centre outwards while you fly through it\n"
                  "(WASD move, QE up/down, IJKL turn, R reset, mouse drags look and fly;\n"
-                 "Esc then Enter leaves and shows the score in pixels per second).",
+                 "Esc then Enter leaves and shows the score in pixels per second;\n"
+                 "F12 in the window saves a PNG screenshot).",
                  "lumenrun"};
     app.set_version_flag("--version", lumenVersionText());
     app.option_defaults()->always_capture_default();
+    app.footer(exitStatusTable);
 
     app.add_option("--video", o.video, "Where graphics modes are shown")
         ->check(CLI::IsMember({"auto", "sdl", "terminal", "none"}));
     app.add_option("--scale", o.scale, "Window scale factor (default: the largest that fits)")
+        ->transform(decimal)
         ->check(CLI::Range(1, 16));
     app.add_flag("--fullscreen", o.fullscreen, "Show the window full screen");
     auto* scanOutStats = app.add_flag(
@@ -34,32 +85,57 @@ int main(int argc, char** argv) {
         "intervals in graphics modes, pictures shown, new frames among them, and intervals lost (a\n"
         "picture was due and none was shown: a whole interval behind, or showing failed). Window\n"
         "only: a usage error with --video none or terminal; nothing is printed when no window opens");
-    app.add_option("--card", o.card, "The emulated video BIOS")
-        ->check(CLI::IsMember({"vbe2", "vbe12", "nolfb", "novbe", "voodoo", "rgb555", "noset"}));
+    app.add_option("--card", o.card, "The emulated video BIOS")->check(CLI::IsMember(pc::cardNames()));
     app.add_flag("--no-mouse", o.noMouse, "A PC without a mouse driver");
     app.add_flag("--skip-waits", o.skipWaits, "Whole-second waits return at once");
     app.add_option("--script", o.script, "Input script: keys, mouse and captures")->check(CLI::ExistingFile);
-    app.add_option("--threads", o.threads, "Render threads (1: the single-threaded benchmark; 0: one per processor this process may run on)")
+    app.add_option("--threads", o.threads,
+                   "Render threads (1, the default: the single-threaded benchmark; 0: one per processor this\n"
+                   "process may run on). With --bench a list such as 1,2,4,0 measures each count; without\n"
+                   "it, --bench measures 1 and 0")
+        ->type_name("N[,N...]")
+        ->delimiter(',')
+        ->transform(decimal)
         ->check(CLI::Range(0, 1024));
     app.add_flag("--reference", o.reference, "Use the plain reference ray query");
     app.add_option("--fault", o.fault,
                    "A machine fault, to try the program's failure paths: nomemory (the heap refuses the\n"
                    "back buffer), mousegone (the mouse driver is gone after its first reset), clockstill\n"
                    "(the timer stands still), clockjump (the timer jumps an hour ahead once)")
-        ->check(CLI::IsMember({"none", "nomemory", "mousegone", "clockstill", "clockjump"}));
+        ->check(CLI::IsMember(pc::faultNames()));
 
     auto* render = app.add_option("--render", o.renderFile,
                                   "Write a still picture of the scene (.png or .pfm) and exit");
     app.add_option("--size", o.size, "Picture size WxH for --render")->needs(render);
-    app.add_option("--passes", o.passes, "Complete refinement passes for --render")->needs(render);
+    app.add_option("--passes", o.passes, "Complete refinement passes for --render")
+        ->needs(render)
+        ->transform(decimal);
 
-    auto* bench = app.add_flag("--bench", o.bench, "Unattended benchmark runs; prints the scores");
+    auto* bench = app.add_flag("--bench", o.bench, "Unattended benchmark runs at one thread and at all threads (or the --threads\n"
+                               "given); prints the configuration, every run, statistics, scaling and a summary");
     app.add_option("--mode", o.mode, "Video mode for --bench: WxHxBPP or vga")->needs(bench);
-    app.add_option("--runs", o.runs, "Counted runs for --bench")->needs(bench)->check(CLI::Range(1, 1000));
+    app.add_option("--runs", o.runs, "Counted runs for --bench at each thread count, after a warm-up run")
+        ->needs(bench)
+        ->transform(decimal)
+        ->check(CLI::Range(1, 1000));
     app.add_flag("--json", o.json, "With --bench: one JSON object on standard output")->needs(bench);
+    app.add_option("--output", o.output,
+                   "With --bench: also write the JSON result to FILE (complete, or not at all)")
+        ->type_name("FILE")
+        ->needs(bench);
 
-    auto* compare = app.add_option("--compare", "Compare two --bench --json results")->expected(2);
+    auto* compare = app.add_option("--compare", o.compareFiles,
+                                   "Compare two or more --bench --json results (- reads standard input);\n"
+                                   "the first is the base")
+                        ->type_name("FILE")
+                        ->expected(2, CLI::detail::expected_max_vector_size);
     app.add_flag("--force", o.force, "With --compare: compare results of different work")->needs(compare);
+    app.add_option("--fail-below", o.failBelow,
+                   "With --compare: exit 4 when a result's score is below RATIO times the base's\n"
+                   "(for example 0.95)")
+        ->type_name("RATIO")
+        ->needs(compare)
+        ->transform(decimalFraction);
     render->excludes(bench)->excludes(compare);
     scanOutStats->excludes(render)->excludes(compare);
     bench->excludes(compare);
@@ -73,23 +149,30 @@ int main(int argc, char** argv) {
     } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        std::fprintf(stderr, "lumenrun: %s (see --help)\n", e.what());
-        return 2;
+        return usageError(e.what());
     }
-    if (o.scanOutStats && (o.video == "none" || o.video == "terminal")) {
-        std::fprintf(stderr, "lumenrun: --scanout-stats counts the window's scan-out; --video %s shows no window "
-                             "(see --help)\n", o.video.c_str());
-        return 2;
-    }
+    if (o.scanOutStats && (o.video == "none" || o.video == "terminal"))
+        return usageError("--scanout-stats counts the window's scan-out; --video " + o.video + " shows no window");
+    if (o.threads.size() > 1 && !o.bench) return usageError("--threads takes a list of counts only with --bench");
+    if (o.failBelow < 0 || (compare->count() > 0 && app.count("--fail-below") && !(o.failBelow > 0)))
+        return usageError("--fail-below must be a ratio above 0, such as 0.95");
     setReferenceRayQuery(o.reference);
-    setRenderThreads(o.threads == 0 ? allowedProcessors() : o.threads);
-    if (compare->count() == 2) {
-        auto files = compare->as<std::vector<std::string>>();
-        o.compareA = files[0];
-        o.compareB = files[1];
-        return runCompareCommand(o);
-    }
+    const int threads = o.threads.empty() ? 1 : o.threads.front();
+    setRenderThreads(threads == 0 ? allowedProcessors() : threads);
+    if (!o.compareFiles.empty()) return runCompareCommand(o);
     if (!o.renderFile.empty()) return runRenderCommand(o);
     if (o.bench) return runBenchCommand(o);
-    return runProgram(o);
+    const int status = runProgram(o);
+    // The closing screen belongs to the emulated PC, so the thread count is said beside it.
+    if (status == exitSuccess && renderThreads() > 1)
+        std::fprintf(stderr, "lumenrun: this run rendered on %d threads (--threads 1 is the single-threaded score)\n",
+                     renderThreads());
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    holdClosedOutputs();
+    return finishStandardOutput(runCommand(argc, argv));
 }

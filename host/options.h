@@ -2,40 +2,43 @@
 // Everything the command line can say, parsed in one place (host/main.cpp).
 
 #include <string>
+#include <vector>
 
 struct HostOptions {
     std::string video = "auto";  // auto | sdl | terminal | none
     int scale = 0;               // 0: the largest integer scale that fits the desktop
     bool fullscreen = false;
     bool scanOutStats = false;   // the window prints its scan-out counts when its run ends
-    std::string card = "vbe2";   // vbe2 | vbe12 | nolfb | novbe | voodoo | rgb555 | noset
+    std::string card = "vbe2";   // one of pc::cardNames()
     bool noMouse = false;
     bool skipWaits = false;
     std::string script;          // input script file, empty for none
-    int threads = 1;             // 0: one per core
+    std::vector<int> threads;    // as given (0: every processor allowed); empty: not given
     bool reference = false;      // the plain reference ray query instead of the fast path
-    std::string fault = "none";  // none | nomemory | mousegone | clockstill | clockjump
+    std::string fault = "none";  // one of pc::faultNames()
 
     // --render FILE --size WxH [--passes N]
     std::string renderFile;
     std::string size;
     int passes = 1;
 
-    // --bench [--mode WxHxBPP|vga] [--runs N] [--json]
+    // --bench [--mode WxHxBPP|vga] [--runs N] [--json] [--output FILE]
     bool bench = false;
     std::string mode = "640x480x32";
     int runs = 3;
     bool json = false;
+    std::string output;  // also write the JSON result here; empty for none
 
-    // --compare A.json B.json [--force]
-    std::string compareA, compareB;
+    // --compare A.json B.json [C.json ...] [--force] [--fail-below RATIO]
+    std::vector<std::string> compareFiles;  // "-" is standard input
     bool force = false;
+    double failBelow = 0;  // 0: no check
 };
 
 // The interactive (or scripted) run of the benchmark program on the emulated PC.
 int runProgram(const HostOptions& options);
 // A still picture through the program's own tile refinement; no PC, no screens.
 int runRenderCommand(const HostOptions& options);
-// Unattended benchmark runs and the comparison of two results.
+// Unattended benchmark runs (host/bench.cpp) and the comparison of results (host/compare.cpp).
 int runBenchCommand(const HostOptions& options);
 int runCompareCommand(const HostOptions& options);

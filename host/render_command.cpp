@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "app/refine.h"
+#include "host/exit_status.h"
 #include "host/options.h"
 #include "host/png.h"
 #include "render/render.h"
@@ -25,10 +26,11 @@ namespace {
 
 constexpr int largestSide = 4096;
 
-int usageError(const std::string& message) {
+int failure(int status, const std::string& message) {
     std::fprintf(stderr, "lumenrun: %s\n", message.c_str());
-    return 2;
+    return status;
 }
+int usageError(const std::string& message) { return failure(exitUsage, message); }
 
 // "WxH" with both between 1 and largestSide.
 bool parseSize(const std::string& text, int& width, int& height) {
@@ -103,7 +105,7 @@ int runRenderCommand(const HostOptions& options) {
     // Claim the destination before the long render, so that an unwritable path fails at once.
     PendingFile pending;
     std::string error;
-    if (!openPendingFile(path, pending, error)) return usageError(error);
+    if (!openPendingFile(path, pending, error)) return failure(exitInputOutput, error);
 
     Scene scene;
     Camera camera = initialCamera;
@@ -136,9 +138,9 @@ int runRenderCommand(const HostOptions& options) {
             for (int c = 0; c < 3; ++c) bytes[i * 3 + size_t(c)] = toByte(target.pixels[i][c]);
         if (!encodePng(pending.file, width, height, bytes.data())) {
             discardFile(pending);
-            return usageError("cannot encode '" + path + "' as PNG");
+            return failure(exitInputOutput, "cannot encode '" + path + "' as PNG");
         }
     }
-    if (!commitFile(pending, error)) return usageError(error);
+    if (!commitFile(pending, error)) return failure(exitInputOutput, error);
     return 0;
 }

@@ -2,6 +2,8 @@
 
 #include <hwy/targets.h>
 
+#include "scene/accel.h"
+
 #ifndef LUMEN_VERSION
 #define LUMEN_VERSION "0.0.0"
 #endif
@@ -23,5 +25,6 @@ std::string lumenSimdTargets() {
 
 std::string lumenVersionText() {
     return std::string("lumenrun ") + LUMEN_VERSION + " (" + LUMEN_GIT_REVISION + ")\n" +
-           "SIMD targets (built, and supported by this processor; best first): " + lumenSimdTargets();
+           "SIMD targets (built, and supported by this processor; best first): " + lumenSimdTargets() + "\n" +
+           "The fast ray query runs on: " + rayQueryTargetName();
 }

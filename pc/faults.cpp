@@ -31,16 +31,6 @@ constexpr uint64_t clockJumpReading = 50;
 
 }  // namespace
 
-bool parseFault(const std::string& name, Fault& fault) {
-    static const char* const names[] = {"none", "nomemory", "mousegone", "clockstill", "clockjump"};
-    for (size_t i = 0; i < std::size(names); ++i)
-        if (name == names[i]) {
-            fault = Fault(i);
-            return true;
-        }
-    return false;
-}
-
 void* allocateMemory(size_t bytes) {
     if (currentFault() == Fault::nomemory) return nullptr;
     return std::calloc(bytes ? bytes : 1, 1);

@@ -77,15 +77,33 @@ bool isVideoMemory(uint64_t physicalAddress) {
 
 }  // namespace detail
 
-bool parseCard(const std::string& name, Card& card) {
-    static const char* const names[] = {"vbe2", "vbe12", "nolfb", "novbe", "voodoo", "rgb555", "noset"};
-    for (size_t i = 0; i < std::size(names); ++i)
+namespace {
+
+// The position of `name` in `names`, which follow the order of an enum, into `value`.
+template <typename Enum>
+bool parseName(const std::vector<std::string>& names, const std::string& name, Enum& value) {
+    for (size_t i = 0; i < names.size(); ++i)
         if (name == names[i]) {
-            card = Card(i);
+            value = Enum(i);
             return true;
         }
     return false;
 }
+
+}  // namespace
+
+const std::vector<std::string>& cardNames() {
+    static const std::vector<std::string> names = {"vbe2", "vbe12", "nolfb", "novbe", "voodoo", "rgb555", "noset"};
+    return names;
+}
+
+const std::vector<std::string>& faultNames() {
+    static const std::vector<std::string> names = {"none", "nomemory", "mousegone", "clockstill", "clockjump"};
+    return names;
+}
+
+bool parseCard(const std::string& name, Card& card) { return parseName(cardNames(), name, card); }
+bool parseFault(const std::string& name, Fault& fault) { return parseName(faultNames(), name, fault); }
 
 const std::array<std::array<uint8_t, 3>, 16> textPalette = {{
     {0, 0, 0},       {0, 0, 170},     {0, 170, 0},     {0, 170, 170},  {170, 0, 0},     {170, 0, 170},

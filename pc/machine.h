@@ -27,6 +27,8 @@ enum class Card {
     rgb555,  // VBE 2.0 whose 16-bit modes are all 5:5:5
     noset,   // VBE 2.0 that refuses every mode set
 };
+// The cards' names on the command line, in the order of Card: "vbe2", "vbe12", ...
+const std::vector<std::string>& cardNames();
 // "vbe2" -> Card::vbe2 and so on; false for an unknown name.
 bool parseCard(const std::string& name, Card& card);
 
@@ -38,6 +40,8 @@ enum class Fault {
     clockstill,  // the interval timer does not advance
     clockjump,   // the interval timer jumps an hour ahead once, at its 50th reading
 };
+// The faults' names on the command line, in the order of Fault: "none", "nomemory", ...
+const std::vector<std::string>& faultNames();
 // "nomemory" -> Fault::nomemory and so on ("none" too); false for an unknown name.
 bool parseFault(const std::string& name, Fault& fault);
 

@@ -1,4 +1,5 @@
-// The unattended benchmark (--bench) and the comparison of two results (--compare).
+// The unattended benchmark (--bench): its result, its checks before running, where it writes,
+// and the exit statuses as the documentation gives them.
 
 #include <nlohmann/json.hpp>
 
@@ -6,13 +7,15 @@
 
 namespace {
 
-// Runs lumenrun with `arguments` only (no script, nothing shown) in a scratch folder.
-e2e::Run runCommand(const std::string& arguments, const std::string& scratch) {
+// Runs lumenrun with `arguments` only (no script, nothing shown) in a scratch folder; `redirect`
+// says where standard output and error go.
+e2e::Run runCommand(const std::string& arguments, const std::string& scratch,
+                    const std::string& redirect = ">stdout.txt 2>stderr.txt") {
     e2e::Run r;
     r.folder = e2e::runsRoot() / scratch;
     std::filesystem::create_directories(r.folder);
     const std::string command = "cd " + e2e::quoted(r.folder.string()) + " && " + e2e::quoted(LUMENRUN_BINARY) + " " +
-                                arguments + " >stdout.txt 2>stderr.txt";
+                                arguments + " " + redirect;
     const int raw = std::system(command.c_str());
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     r.out = e2e::readFile(r.folder / "stdout.txt");
@@ -20,93 +23,205 @@ e2e::Run runCommand(const std::string& arguments, const std::string& scratch) {
     return r;
 }
 
-bool isSha256(const nlohmann::json& v) {
-    if (!v.is_string() || v.get<std::string>().size() != 64) return false;
-    return v.get<std::string>().find_first_not_of("0123456789abcdef") == std::string::npos;
+int lines(const std::string& s) { return int(std::count(s.begin(), s.end(), '\n')); }
+
+// Validates `file` against the committed JSON Schema with Debian's python3-jsonschema.
+std::string schemaErrors(const std::filesystem::path& file) {
+    const std::filesystem::path report = file.parent_path() / "schema-errors.txt";
+    const std::string command =
+        "/usr/bin/python3 -c 'import json, sys, jsonschema\n"
+        "schema = json.load(open(sys.argv[1]))\n"
+        "jsonschema.Draft202012Validator.check_schema(schema)\n"
+        "jsonschema.Draft202012Validator(schema).validate(json.load(open(sys.argv[2])))' " +
+        e2e::quoted(std::string(LUMEN_SOURCE_DIR) + "/docs/lumenrun-bench.schema.json") + " " +
+        e2e::quoted(file.string()) + " >" + e2e::quoted(report.string()) + " 2>&1";
+    return std::system(command.c_str()) == 0 ? "" : e2e::readFile(report);
 }
 
-TEST(Bench, JsonResultOfTheRunsAfterAWarmUp) {
-    const e2e::Run r = runCommand("--bench --mode 320x240x32 --runs 1 --json", "json");
+TEST(Bench, JsonResultHoldsEachThreadCountAndMatchesItsSchema) {
+    // Leading zeros are decimal: 02 runs, threads 01 and 2.
+    const e2e::Run r = runCommand("--bench --mode 320x240x32 --runs 02 --threads 01,2 --json --output result.json", "json");
     ASSERT_EQ(r.status, 0) << r.err;
-    const nlohmann::json j = nlohmann::json::parse(r.out);  // nothing but the one object
-    EXPECT_EQ(j["schema"], "lumenrun-bench/1");
-    EXPECT_EQ(j["mode"], "320x240x32");
-    EXPECT_EQ(j["threads"], 1);
-    EXPECT_EQ(j["samples_per_pixel"], 8);
-    EXPECT_TRUE(isSha256(j["scene_sha256"])) << j["scene_sha256"];
-    EXPECT_TRUE(isSha256(j["picture_sha256"])) << j["picture_sha256"];
-    for (const char* key : {"version", "build", "cpu", "compiler", "build_type"}) EXPECT_TRUE(j[key].is_string()) << key;
-    EXPECT_GE(j["cores"].get<int>(), 1);
-    ASSERT_EQ(j["scores"].size(), 1u);
-    const double score = j["scores"][0].get<double>();
-    EXPECT_GT(score, 0.0);
-    EXPECT_EQ(j["median"].get<double>(), score);
-    EXPECT_EQ(j["min"].get<double>(), score);
-    EXPECT_EQ(j["max"].get<double>(), score);
     EXPECT_EQ(r.err, "");  // no progress line when standard error is no terminal
+    EXPECT_EQ(e2e::readFile(r.file("result.json")), r.out);
+    EXPECT_EQ(schemaErrors(r.file("result.json")), "");
+    const nlohmann::json j = nlohmann::json::parse(r.out);  // nothing but the one object
+    EXPECT_EQ(j["mode"], "320x240x32");
+    EXPECT_EQ(j["ray_query"]["kind"], "fast");
+    EXPECT_EQ(j["runs_per_thread_count"], 2);
+    ASSERT_EQ(j["results"].size(), 2u);
+    for (int i = 0; i < 2; ++i) {
+        const nlohmann::json& result = j["results"][i];
+        EXPECT_EQ(result["threads"], i + 1);
+        ASSERT_EQ(result["runs"].size(), 2u);
+        const double a = result["runs"][0]["score"], b = result["runs"][1]["score"];
+        EXPECT_DOUBLE_EQ(result["median"].get<double>(), (a + b) / 2);
+        EXPECT_DOUBLE_EQ(result["min"].get<double>(), std::min(a, b));
+        EXPECT_DOUBLE_EQ(result["standard_deviation"].get<double>(), std::abs(a - b) / std::sqrt(2.0));
+    }
+    EXPECT_DOUBLE_EQ(j["results"][0]["speed_up"].get<double>(), 1.0);
+    // One thread renders its own picture.
+    EXPECT_NE(j["results"][0]["picture_sha256"], j["results"][1]["picture_sha256"]);
 }
 
-TEST(Bench, ModesTheCardDoesNotOfferAreUsageErrors) {
+TEST(Bench, TextShowsTheConfigurationFirstThenTheScalingTableAndASummary) {
+    const e2e::Run r = runCommand("--bench --mode vga --runs 1 --threads 1,2 --reference", "text");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const size_t configuration = r.out.find("ray query: reference (SIMD none)");
+    const size_t table = r.out.find("threads  pixels/second  speed-up  per thread");
+    const size_t summary = r.out.find("summary: vga, reference ray query, ");
+    EXPECT_EQ(r.out.rfind("lumenrun ", 0), 0u) << r.out;
+    EXPECT_LT(configuration, table) << r.out;
+    EXPECT_LT(table, summary) << r.out;
+    EXPECT_NE(summary, std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" pixels/second on 1 thread", summary), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\n      2  ", table), std::string::npos) << r.out;  // the table's row of 2 threads
+}
+
+TEST(Bench, MachinesThatCannotGiveTheModeFailBeforeAnyRun) {
     struct Case {
         const char* arguments;
+        int status;
         const char* says;
     } cases[] = {
-        {"--bench --mode 1280x1024x32", "offers 320x240x32, 320x240x24, 320x240x16, 640x480x32"},
-        {"--bench --card rgb555 --mode 320x240x16", "offers 320x240x32, 320x240x24, 640x480x32"},
-        {"--bench --card novbe --mode 640x480x32", "it offers vga"},
-        {"--bench --mode 640x480", "--mode must be WxHxBPP"},
+        {"--mode 1280x1024x32", 2, "offers 320x240x32, 320x240x24, 320x240x16, 640x480x32"},
+        {"--card rgb555 --mode 320x240x16", 2, "offers 320x240x32, 320x240x24, 640x480x32"},
+        {"--card novbe --mode 640x480x32", 2, "it offers vga"},
+        {"--mode 640x480", 2, "--mode must be WxHxBPP"},
+        {"--card vbe12 --mode 640x480x32", 1, "VBE 1.2 and the program sets VESA modes only with VBE 2.0"},
+        {"--card noset --mode 320x240x32", 1, "refuses to set the mode"},
+        {"--fault nomemory --mode 320x240x32", 1, "no memory for the mode's back buffer"},
+        {"--fault clockstill --mode vga", 1, "timer stands still"},
+        {"--runs 0x2", 2, "is not a decimal number"},
+        {"--output missing/result.json --mode vga", 3, "missing/result.json"},
     };
     int i = 0;
     for (const Case& c : cases) {
-        const e2e::Run r = runCommand(c.arguments, "usage" + std::to_string(++i));
-        EXPECT_EQ(r.status, 2) << c.arguments;
+        const e2e::Run r = runCommand(std::string("--bench --threads 1 ") + c.arguments, "check" + std::to_string(++i));
+        EXPECT_EQ(r.status, c.status) << c.arguments << ": " << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << c.arguments << ": " << r.err;
-        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.arguments << ": " << r.err;
+        EXPECT_EQ(lines(r.err), 1) << c.arguments << ": " << r.err;
         EXPECT_EQ(r.out, "") << c.arguments;
     }
 }
 
-nlohmann::json result(double median, const char* picture) {
-    return {{"schema", "lumenrun-bench/1"}, {"mode", "640x480x32"}, {"threads", 1},     {"scores", {median}},
-            {"median", median},            {"min", median},        {"max", median},    {"cpu", "test cpu"},
-            {"picture_sha256", picture}};
+// A result as --bench --json writes it, with the fields --compare reads.
+nlohmann::json result(const char* mode, std::vector<std::pair<int, double>> scores, const char* query = "fast") {
+    nlohmann::json results = nlohmann::json::array();
+    for (const auto& [threads, median] : scores)
+        results.push_back({{"threads", threads}, {"median", median}, {"picture_sha256", threads == 1 ? "aa" : "bb"}});
+    return {{"schema", "lumenrun-bench/2"}, {"mode", mode},       {"ray_query", {{"kind", query}}},
+            {"machine", {{"cpu", "test cpu"}}}, {"results", results}};
 }
 
-TEST(Compare, SideBySideWithTheRatio) {
+TEST(Compare, TablesOfResultsAgainstTheFirst) {
     const std::filesystem::path folder = e2e::runsRoot() / "compare";
-    std::filesystem::create_directories(folder);
-    std::ofstream(folder / "a.json") << result(100000, "aa");
-    std::ofstream(folder / "b.json") << result(150000, "aa");
-    std::ofstream(folder / "other.json") << result(150000, "bb");
-    nlohmann::json schema = result(150000, "aa");
-    schema["schema"] = "lumenrun-bench/0";
-    std::ofstream(folder / "schema.json") << schema;
-    std::ofstream(folder / "broken.json") << "{\"schema\": ";
+    std::filesystem::create_directories(folder / "folder.json");
+    std::ofstream(folder / "base.json") << result("640x480x32", {{1, 100000}, {4, 350000}});
+    std::ofstream(folder / "faster.json") << result("640x480x32", {{1, 150000}});
+    std::ofstream(folder / "slower.json") << result("640x480x32", {{1, 90000}, {4, 340000}});
+    std::ofstream(folder / "one.json") << result("640x480x32", {{1, 100000}});
+    std::ofstream(folder / "all.json") << result("640x480x32", {{8, 400000}});
+    std::ofstream(folder / "depth16.json") << result("640x480x16", {{1, 100000}});
+    std::ofstream(folder / "reference.json") << result("640x480x32", {{1, 30000}}, "reference");
+    nlohmann::json escape = result("640x480x32", {{1, 100000}});
+    escape["machine"]["cpu"] = "\x1b[2Jcpu\r";
+    std::ofstream(folder / "escape.json") << escape;
+    std::ofstream(folder / "schema5.json") << R"({"schema":5})";
+    nlohmann::json picture = result("640x480x32", {{1, 100000}});
+    picture["results"][0]["picture_sha256"] = 1;
+    std::ofstream(folder / "picture1.json") << picture;
+    std::ofstream(folder / "broken.json") << R"({"schema": )";
 
-    const e2e::Run same = runCommand("--compare a.json b.json", "compare");
-    ASSERT_EQ(same.status, 0) << same.err;
-    EXPECT_NE(same.out.find("100000"), std::string::npos) << same.out;
-    EXPECT_NE(same.out.find("150000"), std::string::npos) << same.out;
-    EXPECT_NE(same.out.find("1.500"), std::string::npos) << same.out;
+    const e2e::Run three = runCommand("--compare base.json faster.json slower.json", "compare");
+    ASSERT_EQ(three.status, 0) << three.err;
+    EXPECT_NE(three.out.find("base: base.json"), std::string::npos) << three.out;
+    EXPECT_NE(three.out.find("150000 (1.500)"), std::string::npos) << three.out;
+    EXPECT_NE(three.out.find("340000 (0.971)"), std::string::npos) << three.out;
+
+    const e2e::Run scaling = runCommand("--compare one.json - <all.json", "compare");
+    ASSERT_EQ(scaling.status, 0) << scaling.err;
+    EXPECT_NE(scaling.out.find("400000 (4.000*)"), std::string::npos) << scaling.out;
+    EXPECT_NE(scaling.out.find("a scaling comparison"), std::string::npos) << scaling.out;
+
+    const e2e::Run escaped = runCommand("--compare base.json escape.json", "compare");
+    EXPECT_NE(escaped.out.find("\\x1B[2Jcpu\\x0D"), std::string::npos) << escaped.out;
+    EXPECT_EQ(escaped.out.find(''), std::string::npos);
 
     struct Case {
         const char* arguments;
         int status;
+        const char* says;  // on standard error
     } cases[] = {
-        {"--compare a.json other.json", 2},
-        {"--compare a.json other.json --force", 0},
-        {"--compare a.json schema.json", 2},
-        {"--compare schema.json a.json --force", 2},
-        {"--compare a.json broken.json", 2},
-        {"--compare a.json missing.json", 2},
+        {"--compare base.json slower.json --fail-below 0.95", 4, "slower.json at 1 thread scores 0.900 of the base"},
+        {"--compare base.json slower.json --fail-below 0.8", 0, ""},
+        {"--compare one.json depth16.json", 4, "depth16.json has mode 640x480x16, one.json 640x480x32"},
+        {"--compare one.json depth16.json --force", 0, "warning: depth16.json has mode"},
+        {"--compare one.json reference.json", 4, "has ray query reference"},
+        {"--compare one.json schema5.json", 3, "'schema5.json' is not a lumenrun --bench result (schema 5)"},
+        {"--compare one.json picture1.json", 3, "'picture1.json' has a picture_sha256 at 1 thread that is not text"},
+        {"--compare one.json folder.json", 3, "'folder.json' is a folder"},
+        {"--compare one.json missing.json", 3, "cannot read 'missing.json'"},
+        {"--compare one.json broken.json", 3, "is not a JSON object"},
+        {"--compare - - <one.json", 2, "only once"},
+        {"--compare one.json", 2, "--compare"},
+        {"--compare one.json faster.json --fail-below 0x1", 2, "is not a decimal number"},
     };
     for (const Case& c : cases) {
         const e2e::Run r = runCommand(c.arguments, "compare");
         EXPECT_EQ(r.status, c.status) << c.arguments << ": " << r.err;
-        if (c.status == 2) {
-            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.arguments << ": " << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << c.arguments << ": " << r.err;
+        if (c.status == 2 || c.status == 3) {
+            EXPECT_EQ(lines(r.err), 1) << c.arguments << ": " << r.err;
             EXPECT_EQ(r.out, "") << c.arguments;
         }
+    }
+}
+
+TEST(Output, LostStandardOutputIsAnInputOutputFailure) {
+    for (const char* arguments : {"--bench --mode vga --runs 1 --threads 1 --json", "--help", "--version"}) {
+        for (const char* redirect : {">/dev/full 2>stderr.txt", ">&- 2>stderr.txt"}) {
+            const e2e::Run r = runCommand(arguments, "lost", redirect);
+            EXPECT_EQ(r.status, 3) << arguments << " " << redirect << ": " << r.err;
+            EXPECT_NE(r.err.find("cannot write to standard output"), std::string::npos) << arguments << ": " << r.err;
+        }
+    }
+}
+
+TEST(Threads, AnInteractiveRunWithMoreThanOneSaysHowManyRendered) {
+    const std::string leave = std::string("key Enter\nwait frames 1\n") + e2e::leaveAndCapture;
+    const e2e::Run two = e2e::run(leave, "--skip-waits --threads 2");
+    EXPECT_EQ(two.status, 0) << two.err;
+    EXPECT_EQ(two.err, "lumenrun: this run rendered on 2 threads (--threads 1 is the single-threaded score)\n");
+    const e2e::Run one = e2e::run(leave, "--skip-waits --threads 1");
+    EXPECT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(one.err, "");
+}
+
+TEST(ExitStatus, OneTableInHelpManPageAndReadme) {
+    const e2e::Run help = runCommand("--help", "help");
+    ASSERT_EQ(help.status, 0);
+    const std::string man = e2e::readFile(std::string(LUMEN_SOURCE_DIR) + "/docs/lumenrun.1");
+    const std::string readme = e2e::readFile(std::string(LUMEN_SOURCE_DIR) + "/README.md");
+    struct Status {
+        const char* code;
+        const char* meaning;
+    } statuses[] = {
+        {"0", "success"},
+        {"1", "the program's own fatal error, or a benchmark run that gave no score"},
+        {"2", "a usage error, or an input script that cannot go on"},
+        {"3", "an input or output failure (a file or standard output)"},
+        {"4", "--compare refused the results, or a result fell below --fail-below"},
+        {"128+n", "ended by signal n"},
+    };
+    for (const Status& s : statuses) {
+        EXPECT_NE(help.out.find(std::string(s.code) + " ") , std::string::npos) << s.code;
+        EXPECT_NE(help.out.find(s.meaning), std::string::npos) << s.meaning;
+        EXPECT_NE(readme.find("| " + std::string(s.code) + " | " + s.meaning + " |"), std::string::npos) << s.meaning;
+        // The man page escapes its hyphens.
+        std::string escaped;
+        for (const char* c = s.meaning; *c; ++c) escaped += *c == '-' ? std::string("\\-") : std::string(1, *c);
+        EXPECT_NE(man.find(".B " + std::string(s.code) + "\n" + escaped + "\n"), std::string::npos) << s.meaning;
     }
 }
 

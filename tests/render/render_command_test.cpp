@@ -125,7 +125,8 @@ TEST_F(RenderCommand, RefusesBadArgumentsWithOneLineAndNoFile) {
     };
     for (const Case& c : cases) {
         const Outcome r = run(c.arguments);
-        EXPECT_EQ(r.status, 2) << c.arguments;
+        const bool unwritable = std::string(c.message) == "cannot write";
+        EXPECT_EQ(r.status, unwritable ? 3 : 2) << c.arguments;  // an output failure, else a usage error
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.arguments << ": " << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.arguments << ": " << r.err;
         EXPECT_EQ(filesWritten(), std::set<std::string>{}) << c.arguments;
@@ -136,7 +137,7 @@ TEST_F(RenderCommand, FailedRenameLeavesNoTemporaryFile) {
     // The destination is a folder: the picture is rendered and then cannot take its place.
     fs::create_directories(folder / "out" / "taken.png");
     const Outcome r = run("--render taken.png --size 16x8");
-    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.status, 3);
     EXPECT_NE(r.err.find("cannot write"), std::string::npos) << r.err;
     EXPECT_EQ(filesWritten(), std::set<std::string>{"taken.png"});
     EXPECT_TRUE(fs::is_directory(folder / "out" / "taken.png"));

@@ -1,0 +1,354 @@
+// --compare: results read back from their files (or standard input), checked for measuring
+// the same work, and set side by side with the first as the base.
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+
+#include <nlohmann/json.hpp>
+
+#include "host/bench_report.h"
+#include "host/bench_result.h"
+#include "host/exit_status.h"
+#include "host/options.h"
+#include "host/output.h"
+
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr char firstSchema[] = "lumenrun-bench/1";
+constexpr size_t largestResult = 16u << 20;  // far beyond any result; a bigger input is no result
+constexpr int mostThreads = 1 << 20;
+
+std::string text(const Json& j, const char* key) {
+    const auto at = j.find(key);
+    return at != j.end() && at->is_string() ? at->get<std::string>() : "";
+}
+const Json& object(const Json& j, const char* key) {
+    static const Json empty = Json::object();
+    const auto at = j.find(key);
+    return at != j.end() && at->is_object() ? *at : empty;
+}
+bool wholeNumber(const Json& j, const char* key, int lowest, int highest, int& value) {
+    const auto at = j.find(key);
+    if (at == j.end() || !at->is_number_integer()) return false;
+    const int64_t v = at->get<int64_t>();
+    if (v < lowest || v > highest) return false;
+    value = int(v);
+    return true;
+}
+bool score(const Json& j, const char* key, double& value) {
+    const auto at = j.find(key);
+    if (at == j.end() || !at->is_number()) return false;
+    value = at->get<double>();
+    return std::isfinite(value) && value >= 0;
+}
+
+std::string threadsText(int threads) { return std::to_string(threads) + (threads == 1 ? " thread" : " threads"); }
+
+std::optional<ResultScore> readScore(const Json& j, std::string& error) {
+    ResultScore s;
+    if (!wholeNumber(j, "threads", 1, mostThreads, s.threads)) {
+        error = "has a result with no thread count from 1 to " + std::to_string(mostThreads);
+        return std::nullopt;
+    }
+    if (!score(j, "median", s.median)) {
+        error = "has no median score of 0 or more at " + threadsText(s.threads);
+        return std::nullopt;
+    }
+    const auto picture = j.find("picture_sha256");
+    if (picture != j.end() && !picture->is_string()) {
+        error = "has a picture_sha256 at " + threadsText(s.threads) + " that is not text";
+        return std::nullopt;
+    }
+    s.pictureSha256 = text(j, "picture_sha256");
+    return s;
+}
+
+std::string ratioText(double ratio) {
+    char t[32];
+    std::snprintf(t, sizeof t, "%.3f", ratio);
+    return t;
+}
+
+// Columns padded to their widest cell; the cells are escaped already.
+std::string layOut(const std::vector<std::vector<std::string>>& rows) {
+    std::vector<size_t> widths;
+    for (const auto& row : rows)
+        for (size_t c = 0; c < row.size(); ++c) {
+            if (widths.size() <= c) widths.push_back(0);
+            widths[c] = std::max(widths[c], row[c].size());
+        }
+    std::string out;
+    for (const auto& row : rows) {
+        std::string line;
+        for (size_t c = 0; c < row.size(); ++c) line += row[c] + std::string(widths[c] - row[c].size() + 2, ' ');
+        line.erase(line.find_last_not_of(' ') + 1);
+        out += line + "\n";
+    }
+    return out;
+}
+
+const ResultScore* scoreAt(const BenchResult& r, int threads) {
+    for (const ResultScore& s : r.scores)
+        if (s.threads == threads) return &s;
+    return nullptr;
+}
+
+// Why `r` measures other work than `base`, if it does.
+std::vector<std::string> differences(const std::string& name, const BenchResult& r, const std::string& baseName,
+                                     const BenchResult& base) {
+    std::vector<std::string> found;
+    auto differ = [&](const char* what, const std::string& a, const std::string& b) {
+        if (a != b)
+            found.push_back(escapeControls(name) + " has " + what + " " + escapeControls(a.empty() ? "-" : a) + ", " +
+                            escapeControls(baseName) + " " + escapeControls(b.empty() ? "-" : b));
+    };
+    differ("schema", r.schema, base.schema);
+    differ("mode", r.mode, base.mode);
+    differ("ray query", r.rayQuery, base.rayQuery);
+    if (!r.sceneSha256.empty() && !base.sceneSha256.empty()) differ("scene", r.sceneSha256, base.sceneSha256);
+    if (r.samplesPerPixel && base.samplesPerPixel && r.samplesPerPixel != base.samplesPerPixel)
+        differ("samples per pixel", std::to_string(r.samplesPerPixel), std::to_string(base.samplesPerPixel));
+    // One thread renders its own picture; every count above one renders the same other one.
+    for (const ResultScore& s : r.scores)
+        for (const ResultScore& b : base.scores)
+            if ((s.threads == 1) == (b.threads == 1) && !s.pictureSha256.empty() && !b.pictureSha256.empty() &&
+                s.pictureSha256 != b.pictureSha256) {
+                found.push_back(escapeControls(name) + " at " + threadsText(s.threads) +
+                                " rendered another picture than " + escapeControls(baseName) + " at " +
+                                threadsText(b.threads));
+                return found;
+            }
+    return found;
+}
+
+// The bytes of `path`, or of standard input for "-".
+bool readInput(const std::string& path, std::string& bytes, std::string& error) {
+    const std::string shown = path == "-" ? "standard input" : "'" + escapeControls(path) + "'";
+    std::FILE* file = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
+    if (!file) {
+        error = "cannot read " + shown + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat info {};
+    if (fstat(fileno(file), &info) == 0 && S_ISDIR(info.st_mode)) {
+        error = shown + " is a folder, not a result";
+        if (file != stdin) std::fclose(file);
+        return false;
+    }
+    char block[65536];
+    size_t got = 0;
+    while ((got = std::fread(block, 1, sizeof block, file)) > 0 && bytes.size() <= largestResult)
+        bytes.append(block, got);
+    const bool failed = std::ferror(file);
+    const int readError = errno;
+    if (file != stdin) std::fclose(file);
+    if (failed) error = "cannot read " + shown + ": " + std::strerror(readError);
+    else if (bytes.size() > largestResult) error = shown + " is too large for a result";
+    return error.empty();
+}
+
+}  // namespace
+
+std::string escapeControls(std::string_view in) {
+    std::string out;
+    for (size_t i = 0; i < in.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(in[i]);
+        const bool c1 = c == 0xC2 && i + 1 < in.size() && static_cast<unsigned char>(in[i + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(in[i + 1]) <= 0x9F;
+        if (c < 0x20 || c == 0x7F || c1) {
+            const unsigned value = c1 ? static_cast<unsigned char>(in[++i]) : c;
+            char t[8];
+            std::snprintf(t, sizeof t, "\\x%02X", value);
+            out += t;
+        } else {
+            out += char(c);
+        }
+    }
+    return out;
+}
+
+std::optional<BenchResult> parseBenchResult(std::string_view input, std::string& error) {
+    const Json j = Json::parse(input.begin(), input.end(), nullptr, false);
+    if (j.is_discarded() || !j.is_object()) {
+        error = "is not a JSON object";
+        return std::nullopt;
+    }
+    BenchResult r;
+    r.schema = text(j, "schema");
+    if (r.schema != benchSchema && r.schema != firstSchema) {
+        const auto at = j.find("schema");
+        error = "is not a lumenrun --bench result (schema " +
+                (at == j.end() ? "missing" : escapeControls(at->dump(-1, ' ', false, Json::error_handler_t::replace))) +
+                ")";
+        if (error.size() > 200) error = error.substr(0, 200) + "...)";
+        return std::nullopt;
+    }
+    r.mode = text(j, "mode");
+    if (r.mode.empty()) {
+        error = "names no mode";
+        return std::nullopt;
+    }
+    wholeNumber(j, "samples_per_pixel", 1, 1 << 20, r.samplesPerPixel);
+    r.sceneSha256 = text(j, "scene_sha256");
+    if (r.schema == firstSchema) {
+        r.version = text(j, "version");
+        r.revision = text(j, "build");
+        r.buildType = text(j, "build_type");
+        r.cpu = text(j, "cpu");
+        std::optional<ResultScore> s = readScore(j, error);
+        if (!s) return std::nullopt;
+        r.scores.push_back(*s);
+        return r;
+    }
+    const Json& program = object(j, "program");
+    r.version = text(program, "version");
+    r.revision = text(program, "revision");
+    r.buildType = text(program, "build_type");
+    const Json& machine = object(j, "machine");
+    r.cpu = text(machine, "cpu");
+    r.os = text(machine, "os");
+    r.kernel = text(machine, "kernel");
+    const Json& query = object(j, "ray_query");
+    r.rayQuery = text(query, "kind");
+    r.simdTarget = text(query, "simd_target");
+    r.timestamp = text(j, "timestamp");
+    r.card = text(j, "card");
+    const auto results = j.find("results");
+    if (results == j.end() || !results->is_array() || results->empty()) {
+        error = "has no results";
+        return std::nullopt;
+    }
+    for (const Json& entry : *results) {
+        if (!entry.is_object()) {
+            error = "has a result that is not an object";
+            return std::nullopt;
+        }
+        std::optional<ResultScore> s = readScore(entry, error);
+        if (!s) return std::nullopt;
+        if (scoreAt(r, s->threads)) {
+            error = "has two results at " + threadsText(s->threads);
+            return std::nullopt;
+        }
+        r.scores.push_back(*s);
+    }
+    return r;
+}
+
+Comparison compareResults(const std::vector<NamedResult>& results, double failBelow) {
+    Comparison out;
+    if (results.empty()) return out;
+    const BenchResult& base = results.front().result;
+    for (size_t i = 1; i < results.size(); ++i) {
+        const std::vector<std::string> d =
+            differences(results[i].name, results[i].result, results.front().name, base);
+        out.refusals.insert(out.refusals.end(), d.begin(), d.end());
+    }
+
+    std::vector<std::vector<std::string>> rows;
+    auto row = [&](const std::string& label, auto cell) {
+        std::vector<std::string> r{label};
+        for (const NamedResult& n : results) {
+            const std::string c = cell(n.result);
+            r.push_back(c.empty() ? "-" : escapeControls(c));
+        }
+        rows.push_back(r);
+    };
+    rows.push_back({""});
+    for (size_t i = 0; i < results.size(); ++i)
+        rows.back().push_back((i == 0 ? "base: " : "") + escapeControls(results[i].name));
+    row("schema", [](const BenchResult& r) { return r.schema; });
+    row("version", [](const BenchResult& r) {
+        return r.version.empty() ? "" : r.version + (r.revision.empty() ? "" : " (" + r.revision + ")");
+    });
+    row("build type", [](const BenchResult& r) { return r.buildType; });
+    row("cpu", [](const BenchResult& r) { return r.cpu; });
+    row("os", [](const BenchResult& r) { return r.os; });
+    row("kernel", [](const BenchResult& r) { return r.kernel; });
+    row("timestamp", [](const BenchResult& r) { return r.timestamp; });
+    row("ray query", [](const BenchResult& r) {
+        return r.rayQuery.empty() ? "" : r.rayQuery + (r.simdTarget.empty() ? "" : " (" + r.simdTarget + ")");
+    });
+    row("card", [](const BenchResult& r) { return r.card; });
+    row("mode", [](const BenchResult& r) { return r.mode; });
+
+    // One row per thread count in any result, in the order met.
+    std::vector<int> counts;
+    for (const NamedResult& n : results)
+        for (const ResultScore& s : n.result.scores)
+            if (std::find(counts.begin(), counts.end(), s.threads) == counts.end()) counts.push_back(s.threads);
+    bool scaling = false;
+    rows.push_back({"pixels/second (ratio to the base)"});
+    for (const int threads : counts) {
+        std::vector<std::string> r{"  at " + threadsText(threads)};
+        for (size_t i = 0; i < results.size(); ++i) {
+            const BenchResult& result = results[i].result;
+            const ResultScore* s = scoreAt(result, threads);
+            if (!s) {
+                r.push_back("-");
+                continue;
+            }
+            std::string cell = std::to_string(int64_t(std::llround(std::min(s->median, 1e18))));
+            const ResultScore* against = i == 0 ? nullptr : scoreAt(base, threads);
+            const bool scaled = i > 0 && !against && result.scores.size() == 1 && base.scores.size() == 1;
+            if (scaled) against = &base.scores.front();
+            if (against && against->median > 0) {
+                const double ratio = s->median / against->median;
+                cell += " (" + ratioText(ratio) + (scaled ? "*" : "") + ")";
+                scaling = scaling || scaled;
+                if (failBelow > 0 && ratio < failBelow)
+                    out.below.push_back(escapeControls(results[i].name) + " at " + threadsText(threads) + " scores " +
+                                        ratioText(ratio) + " of the base, below " + ratioText(failBelow));
+            }
+            r.push_back(cell);
+        }
+        rows.push_back(r);
+    }
+    out.table = layOut(rows);
+    if (scaling)
+        out.table += "* against the base's " + threadsText(base.scores.front().threads) +
+                     ": a scaling comparison of thread counts\n";
+    return out;
+}
+
+int runCompareCommand(const HostOptions& options) {
+    std::vector<NamedResult> results;
+    bool stdinRead = false;
+    for (const std::string& path : options.compareFiles) {
+        if (path == "-" && stdinRead) {
+            std::fprintf(stderr, "lumenrun: --compare can read standard input (-) only once\n");
+            return exitUsage;
+        }
+        stdinRead = stdinRead || path == "-";
+        std::string bytes, error;
+        if (!readInput(path, bytes, error)) {
+            std::fprintf(stderr, "lumenrun: %s\n", error.c_str());
+            return exitInputOutput;
+        }
+        std::optional<BenchResult> r = parseBenchResult(bytes, error);
+        if (!r) {
+            std::fprintf(stderr, "lumenrun: %s %s\n", path == "-" ? "standard input" : ("'" + escapeControls(path) + "'").c_str(),
+                         error.c_str());
+            return exitInputOutput;
+        }
+        results.push_back({path == "-" ? "(standard input)" : path, *r});
+    }
+    const Comparison c = compareResults(results, options.failBelow);
+    for (const std::string& why : c.refusals)
+        std::fprintf(stderr, "lumenrun: %s%s\n", options.force ? "warning: " : "", why.c_str());
+    if (!c.refusals.empty() && !options.force) {
+        std::fprintf(stderr, "lumenrun: the results measure different work, so --compare refuses them "
+                             "(--force compares them anyway)\n");
+        return exitComparison;
+    }
+    if (!writeStandardOutput(c.table)) return exitInputOutput;
+    for (const std::string& why : c.below) std::fprintf(stderr, "lumenrun: %s\n", why.c_str());
+    return c.below.empty() ? exitSuccess : exitComparison;
+}
