@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages lumenrun needs (when missing) and builds it.
-#   scripts/setup.sh [release|sanitize]...   (default: release)
-# Builds go to build/<name>. As root the packages are installed with apt-get; otherwise the one
+#   scripts/setup.sh [release|sanitize|tsan]...   (default: release)
+# Builds go to build/<name>; tsan builds only what the ThreadSanitizer run needs (the app
+# tests, the end-to-end tests and the program they run). As root the packages are installed with apt-get; otherwise the one
 # apt-get line to run is printed and the script stops.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -34,8 +35,11 @@ for b in "${builds[@]}"; do
   case "$b" in
     release) flags=(-DCMAKE_BUILD_TYPE=Release) ;;
     sanitize) flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMEN_SANITIZE=ON -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g") ;;
-    *) echo "setup: unknown build '$b' (release or sanitize)" >&2; exit 2 ;;
+    tsan) flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMEN_TSAN=ON -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g") ;;
+    *) echo "setup: unknown build '$b' (release, sanitize or tsan)" >&2; exit 2 ;;
   esac
+  targets=()
+  [[ $b == tsan ]] && targets=(--target app_tests e2e_tests lumenrun)
   cmake -S . -B "build/$b" "${flags[@]}" >/dev/null
-  cmake --build "build/$b" -j "$jobs"
+  cmake --build "build/$b" -j "$jobs" "${targets[@]}"
 done
