@@ -228,6 +228,13 @@ void renderOneThread(benchmark::State& state, bool reference) {
     state.counters["pixels/s"] = benchmark::Counter(double(pixels), benchmark::Counter::kIsRate);
 }
 
+// What one thread of the forms below renders into: a full-size target with its own generator.
+struct Share {
+    Random random;
+    RenderTarget target;
+    explicit Share(const Scene& scene) : target(scene, width, height, random) {}
+};
+
 // The same tiles in the earlier form of the program's tile passes: each pass renders as many
 // tiles as there are threads, each thread into a full-size target of its own, waits for the
 // slowest, then blends them in order. With `frames`, whole 640 x 480 x 32 passes: after the
@@ -235,11 +242,6 @@ void renderOneThread(benchmark::State& state, bool reference) {
 // frame buffer; it counts the share of the time spent outside the tiles' rendering.
 void renderAllCores(benchmark::State& state, bool reference, bool frames) {
     const Work& w = work();
-    struct Share {
-        Random random;
-        RenderTarget target;
-        explicit Share(const Scene& scene) : target(scene, width, height, random) {}
-    };
     struct Pass {
         const TileGrid* grid;
         std::vector<std::unique_ptr<Share>> shares;
@@ -376,11 +378,6 @@ void outsideRenderRect(benchmark::State& state) {
 // own: how the renderer itself scales, without the tile passes' wait for their slowest tile.
 void renderQueued(benchmark::State& state, bool reference) {
     const Work& w = work();
-    struct Share {
-        Random random;
-        RenderTarget target;
-        explicit Share(const Scene& scene) : target(scene, width, height, random) {}
-    };
     struct Queue {
         const Work* work;
         std::vector<std::unique_ptr<Share>> shares;
