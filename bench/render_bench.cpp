@@ -78,20 +78,22 @@ constexpr int width = 640, height = 480;
 
 int allCores() { return int(std::max(1u, std::thread::hardware_concurrency())); }
 
-// The first 32 tiles per core of the 640 x 480 order, from the centre.
-TileGrid centreTiles() {
+// The start view of 640 x 480, the first 32 tiles per core of its order from the centre, and
+// the picture they are blended into.
+struct Ahead {
+    const Scene& scene = startView(width, height);
     TileGrid grid = makeTileGrid(width, height);
-    grid.tileOrder.resize(std::min(grid.tileOrder.size(), size_t(32 * allCores())));
-    return grid;
-}
+    Random random;
+    RenderTarget full{scene, width, height, random};
+    std::vector<vec3> accumulation = full.pixels;
+    Ahead() { grid.tileOrder.resize(std::min(grid.tileOrder.size(), size_t(32 * allCores()))); }
+};
 
 // The program's workers: they render ahead into their ring while this thread blends in order.
 void aheadOwnThreads(benchmark::State& state) {
-    const Scene& scene = startView(width, height);
-    const TileGrid grid = centreTiles();
-    Random random;
-    RenderTarget full(scene, width, height, random);
-    std::vector<vec3> accumulation = full.pixels;
+    Ahead a;
+    const Scene& scene = a.scene;
+    const TileGrid& grid = a.grid;
     TileWorkers workers(scene, width, height, allCores());
     RefinementState refinement;  // the counter runs on across iterations, as in a long run
     for (auto _ : state) {
@@ -99,7 +101,7 @@ void aheadOwnThreads(benchmark::State& state) {
         while (refinement.tileCounter < end) {
             workers.renderAhead(scene, grid, refinement);
             for (int ready = std::min(workers.waitForTiles(), end - refinement.tileCounter); ready > 0; --ready)
-                workers.blendNextTile(full, accumulation, grid, refinement);
+                workers.blendNextTile(a.full, a.accumulation, grid, refinement);
         }
     }
     state.counters["pixels/s"] =
@@ -110,11 +112,9 @@ void aheadOwnThreads(benchmark::State& state) {
 // to the ring's size ahead of the blend; a tile's generator is seeded from the tile alone, so
 // a task needs no state of its thread. This thread waits for the next tile by yielding.
 void aheadTbb(benchmark::State& state) {
-    const Scene& scene = startView(width, height);
-    const TileGrid grid = centreTiles();
-    Random random;
-    RenderTarget full(scene, width, height, random);
-    std::vector<vec3> accumulation = full.pixels;
+    Ahead a;
+    const Scene& scene = a.scene;
+    const TileGrid& grid = a.grid;
     const int threads = allCores();
     const size_t ring = size_t(tilesAheadFor(threads));
     struct Slot {
@@ -149,8 +149,8 @@ void aheadTbb(benchmark::State& state) {
                 while (slot.ready.load(std::memory_order_acquire) != k) std::this_thread::yield();
                 const TileRect r = tileRect(grid, grid.tileOrder[size_t(k % count)], width, height);
                 for (int32_t y = r.y0; y < r.y1; ++y)
-                    std::copy_n(slot.pixels.begin() + (y - r.y0) * tileWidth, r.x1 - r.x0, full.pixels.begin() + y * width + r.x0);
-                blendTile(full, accumulation, r, refinement.blendWeight);
+                    std::copy_n(slot.pixels.begin() + (y - r.y0) * tileWidth, r.x1 - r.x0, a.full.pixels.begin() + y * width + r.x0);
+                blendTile(a.full, a.accumulation, r, refinement.blendWeight);
                 advanceTile(refinement, count);
             } while (refinement.tileCounter < end &&
                      slots[size_t(refinement.tileCounter) % ring].ready.load(std::memory_order_acquire) == refinement.tileCounter);
