@@ -152,6 +152,7 @@ void TileWorkers::serve() {
             continue;
         }
         ++inFlight_;
+        bool wanted = false;
         if (previewRow) {
             RenderTarget& preview = *preview_;
             const int32_t y = previewRowsClaimed_++;
@@ -162,6 +163,7 @@ void TileWorkers::serve() {
                          size_t(preview.width));
             lock.lock();
             ++previewRowsDone_;
+            wanted = previewRowsDone_ == preview.height;
         } else {
             const int64_t k = claimed_++;
             const uint64_t generation = generation_;
@@ -171,8 +173,11 @@ void TileWorkers::serve() {
             Slot& slot = slots_[size_t(k) % slots_.size()];
             slot.generation = generation;
             slot.sequence = k;
+            wanted = k == blended_;
         }
         --inFlight_;
-        done_.notify_one();
+        // The loop waits for the next tile, the last row or nothing in flight; other tiles
+        // need no wake-up.
+        if (wanted || inFlight_ == 0) done_.notify_one();
     }
 }
