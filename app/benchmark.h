@@ -1,7 +1,8 @@
 #pragma once
 // The refinement loop: every pass reads the keyboard and the mouse, moves the camera, then
-// either renders the whole preview (a mouse button is held) or one tile of the full picture,
-// and presents a frame. It returns when Enter is read while the overlay is shown.
+// either renders the whole preview (a mouse button is held) or one tile of the full picture
+// (with several render threads: blends every tile the workers have ready, app/workers.h), and
+// presents a frame. It returns when Enter is read while the overlay is shown.
 
 #include <optional>
 #include <vector>

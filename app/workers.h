@@ -30,7 +30,8 @@ uint64_t tileSeed(int32_t tile, int32_t pass);
 uint64_t previewRowSeed(int32_t row, uint32_t preview);
 
 // How many tiles the workers may render ahead of the blend for `threads` threads. Measured on
-// 15 cores: 16 ahead gives about half the rate of 256; beyond 256 nothing more is gained.
+// 15 cores (compare_bench): 16 ahead gives about 0.6 of the rate of 256 and 64 about 0.9;
+// 1,024 gains nothing more.
 int tilesAheadFor(int threads);
 
 class TileWorkers {
