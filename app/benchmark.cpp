@@ -15,20 +15,19 @@ static_assert(sizeof(vec3) == 3 * sizeof(float), "the accumulation is reported a
 
 namespace {
 
-// With several render threads (workers set), tiles are rendered ahead on them and previews
-// spread over them (app/workers.h).
-void renderWholePreview(const Scene& scene, RenderTarget& preview, TileWorkers* workers) {
-    if (workers)
-        workers->renderPreview(scene, preview);
+// With several render threads (world.workers set), tiles are rendered ahead on them and
+// previews spread over them (app/workers.h).
+void renderWholePreview(BenchmarkWorld& world) {
+    if (world.workers)
+        world.workers->renderPreview(world.scene, world.preview);
     else
-        preview.renderRect(0, 0, preview.width, preview.height);
+        world.preview.renderRect(0, 0, world.preview.width, world.preview.height);
 }
 
 void clearPixels(RenderTarget& target) { std::fill(target.pixels.begin(), target.pixels.end(), vec3(0.0f)); }
 
 // Reads every waiting byte and acts on the last one. Returns false when the user leaves.
-bool keyboardStep(BenchmarkWorld& world, NavigationState& navigation, RefinementState& refinement,
-                  TileWorkers* workers) {
+bool keyboardStep(BenchmarkWorld& world, NavigationState& navigation, RefinementState& refinement) {
     bool anyKey = false;
     uint8_t key = 0;
     while (pc::keyWaiting()) {
@@ -38,7 +37,7 @@ bool keyboardStep(BenchmarkWorld& world, NavigationState& navigation, Refinement
     if (!anyKey) return true;
     const KeyOutcome outcome = applyKey(navigation, world.camera, key);
     if (outcome.effect == KeyEffect::navigate) {
-        renderWholePreview(world.scene, world.preview, workers);
+        renderWholePreview(world);
         stretchPreview(world.full, world.preview);
         restartRefinement(refinement);
     } else if (outcome.effect == KeyEffect::reset) {
@@ -67,9 +66,8 @@ MouseOutcome mouseStep(BenchmarkWorld& world, NavigationState& navigation, Refin
     return outcome;
 }
 
-void previewPass(BenchmarkWorld& world, const NavigationState& navigation, RefinementState& refinement,
-                 TileWorkers* workers) {
-    renderWholePreview(world.scene, world.preview, workers);
+void previewPass(BenchmarkWorld& world, const NavigationState& navigation, RefinementState& refinement) {
+    renderWholePreview(world);
     const int64_t now = pc::clockTicks();
     presentFrame(world.preview, 0.0f, navigation.overlayShown);
     restartTiming(refinement, now);
@@ -77,8 +75,7 @@ void previewPass(BenchmarkWorld& world, const NavigationState& navigation, Refin
 
 // One thread: one tile. Several: every tile the workers have ready, in order (waiting only
 // when none is), then one score update and one frame.
-void tilePass(BenchmarkWorld& world, const NavigationState& navigation, RefinementState& refinement,
-              TileWorkers* workers) {
+void tilePass(BenchmarkWorld& world, const NavigationState& navigation, RefinementState& refinement) {
     const int32_t tileCount = int32_t(world.grid.tileOrder.size());
     // A complete pass over the tiles is reported with the accumulation just after its last tile.
     auto reportAfterTile = [&] {
@@ -86,7 +83,7 @@ void tilePass(BenchmarkWorld& world, const NavigationState& navigation, Refineme
             pc::reportCompletePass(&world.accumulation[0].x, uint32_t(world.accumulation.size() * 3),
                                    uint32_t(refinement.tileCounter / tileCount));
     };
-    if (workers) {
+    if (TileWorkers* const workers = world.workers) {
         workers->renderAhead(world.scene, world.grid, refinement);
         for (int ready = workers->waitForTiles(); ready > 0; --ready) {
             workers->blendNextTile(world.full, world.accumulation, world.grid, refinement);
@@ -104,18 +101,15 @@ void tilePass(BenchmarkWorld& world, const NavigationState& navigation, Refineme
 }  // namespace
 
 void runRefinementLoop(BenchmarkWorld& world, NavigationState& navigation, RefinementState& refinement) {
-    std::optional<TileWorkers> workers;
-    if (renderThreads() > 1) workers.emplace(world.scene, world.full.width, world.full.height, renderThreads());
-    TileWorkers* const pool = workers ? &*workers : nullptr;
     for (;;) {
-        const bool running = keyboardStep(world, navigation, refinement, pool);
+        const bool running = keyboardStep(world, navigation, refinement);
         const MouseOutcome mouse = mouseStep(world, navigation, refinement);
         applyCameraStep(navigation, world.camera, mouse);
         updateView(world.camera, world.scene);
         if (mouseState.buttons != 0)
-            previewPass(world, navigation, refinement, pool);
+            previewPass(world, navigation, refinement);
         else
-            tilePass(world, navigation, refinement, pool);
+            tilePass(world, navigation, refinement);
         if (!running) return;
     }
 }

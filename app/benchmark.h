@@ -9,6 +9,7 @@
 
 #include "app/navigation.h"
 #include "app/refine.h"
+#include "app/workers.h"
 #include "render/render.h"
 #include "scene/camera.h"
 
@@ -21,6 +22,7 @@ struct BenchmarkWorld {
     std::vector<vec3>& accumulation;
     const TileGrid& grid;
     std::optional<ModeSize> modeSize;  // what initScene is given again on a reset
+    TileWorkers* workers;              // with several render threads; else null
 };
 
 // Runs passes until the user leaves; `refinement` starts at the loop's start state and holds
