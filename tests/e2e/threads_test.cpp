@@ -3,6 +3,8 @@
 // run on; and moving or resetting the camera while tiles are rendered ahead never lets a tile
 // of the old view or the old place in the order reach the screen.
 
+#include <sched.h>
+
 #include <cstring>
 
 #include <nlohmann/json.hpp>
@@ -45,10 +47,17 @@ TEST(Threads, BenchPictureIsTheSameForEveryCountAboveOne) {
 }
 
 TEST(Threads, ZeroMeansTheProcessorsTheProcessMayRunOn) {
-    const e2e::Run r = runCommand("taskset -c 0,1 " + lumenrun + " --bench --mode 320x240x32 --runs 1 --json --threads 0",
-                                  "allowed");
+    // Two of the processors this test may run on (or the one there is).
+    cpu_set_t allowed;
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    std::string list;
+    int count = 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE && count < 2; ++cpu)
+        if (CPU_ISSET(cpu, &allowed)) list += (count++ ? "," : "") + std::to_string(cpu);
+    const e2e::Run r =
+        runCommand("taskset -c " + list + " " + lumenrun + " --bench --mode 320x240x32 --runs 1 --json --threads 0", "allowed");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(nlohmann::json::parse(r.out)["threads"], 2);
+    EXPECT_EQ(nlohmann::json::parse(r.out)["threads"], count);
 }
 
 TEST(Threads, RenderPictureIsTheSameForEveryCountAboveOne) {
