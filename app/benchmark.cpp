@@ -15,18 +15,19 @@ static_assert(sizeof(vec3) == 3 * sizeof(float), "the accumulation is reported a
 
 namespace {
 
-// With several render threads (workers set), passes render on all of them (app/workers.h).
-void renderWholePreview(RenderTarget& preview, TileWorkers* workers) {
-    if (workers)
-        workers->renderPreview(preview);
+// With several render threads (world.workers set), tiles are rendered ahead on them and
+// previews spread over them (app/workers.h).
+void renderWholePreview(BenchmarkWorld& world) {
+    if (world.workers)
+        world.workers->renderPreview(world.scene, world.preview);
     else
-        preview.renderRect(0, 0, preview.width, preview.height);
+        world.preview.renderRect(0, 0, world.preview.width, world.preview.height);
 }
 
 void clearPixels(RenderTarget& target) { std::fill(target.pixels.begin(), target.pixels.end(), vec3(0.0f)); }
 
 // Reads every waiting byte and acts on the last one. Returns false when the user leaves.
-bool keyboardStep(BenchmarkWorld& w, NavigationState& n, RefinementState& r, TileWorkers* workers) {
+bool keyboardStep(BenchmarkWorld& world, NavigationState& navigation, RefinementState& refinement) {
     bool anyKey = false;
     uint8_t key = 0;
     while (pc::keyWaiting()) {
@@ -34,88 +35,81 @@ bool keyboardStep(BenchmarkWorld& w, NavigationState& n, RefinementState& r, Til
         anyKey = true;
     }
     if (!anyKey) return true;
-    const KeyOutcome outcome = applyKey(n, w.camera, key);
+    const KeyOutcome outcome = applyKey(navigation, world.camera, key);
     if (outcome.effect == KeyEffect::navigate) {
-        renderWholePreview(w.preview, workers);
-        stretchPreview(w.full, w.preview);
-        restartRefinement(r);
+        renderWholePreview(world);
+        stretchPreview(world.full, world.preview);
+        restartRefinement(refinement);
     } else if (outcome.effect == KeyEffect::reset) {
-        resetCameraView(w.camera);
-        initScene(w.scene, w.camera, w.modeSize);
-        n.lookYaw = w.camera.yaw;
-        n.lookPitch = w.camera.pitch;
-        clearPixels(w.full);
-        clearPixels(w.preview);
-        restartTiming(r, pc::clockTicks());
-        restartRefinement(r);
-        n.flyForward = n.flyStrafe = 0.0f;
+        resetCameraView(world.camera);
+        initScene(world.scene, world.camera, world.modeSize);
+        navigation.lookYaw = world.camera.yaw;
+        navigation.lookPitch = world.camera.pitch;
+        clearPixels(world.full);
+        clearPixels(world.preview);
+        restartTiming(refinement, pc::clockTicks());
+        restartRefinement(refinement);
+        navigation.flyForward = navigation.flyStrafe = 0.0f;
     }
     return outcome.running;
 }
 
-MouseOutcome mouseStep(BenchmarkWorld& w, NavigationState& n, RefinementState& r) {
+MouseOutcome mouseStep(BenchmarkWorld& world, NavigationState& navigation, RefinementState& refinement) {
     const uint16_t oldButtons = mouseState.buttons;
     const bool changed = mousePoll();
     const MouseOutcome outcome =
-        applyMouse(n, {changed, oldButtons, mouseState.buttons, mouseState.x, mouseState.y});
+        applyMouse(navigation, {changed, oldButtons, mouseState.buttons, mouseState.x, mouseState.y});
     if (outcome.dragEnded) {
-        stretchPreview(w.full, w.preview);
-        restartRefinement(r);
+        stretchPreview(world.full, world.preview);
+        restartRefinement(refinement);
     }
     return outcome;
 }
 
-void previewPass(BenchmarkWorld& w, const NavigationState& n, RefinementState& r, TileWorkers* workers) {
-    renderWholePreview(w.preview, workers);
+void previewPass(BenchmarkWorld& world, const NavigationState& navigation, RefinementState& refinement) {
+    renderWholePreview(world);
     const int64_t now = pc::clockTicks();
-    presentFrame(w.preview, 0.0f, n.overlayShown);
-    restartTiming(r, now);
+    presentFrame(world.preview, 0.0f, navigation.overlayShown);
+    restartTiming(refinement, now);
 }
 
-void tilePass(BenchmarkWorld& w, const NavigationState& n, RefinementState& r, TileWorkers* workers) {
-    const int32_t tileCount = int32_t(w.grid.tileOrder.size());
+// One thread: one tile. Several: every tile the workers have ready, in order (waiting only
+// when none is), then one score update and one frame.
+void tilePass(BenchmarkWorld& world, const NavigationState& navigation, RefinementState& refinement) {
+    const int32_t tileCount = int32_t(world.grid.tileOrder.size());
     // A complete pass over the tiles is reported with the accumulation just after its last tile.
     auto reportAfterTile = [&] {
-        if (r.tileCounter % tileCount == 0)
-            pc::reportCompletePass(&w.accumulation[0].x, uint32_t(w.accumulation.size() * 3),
-                                   uint32_t(r.tileCounter / tileCount));
+        if (refinement.tileCounter % tileCount == 0)
+            pc::reportCompletePass(&world.accumulation[0].x, uint32_t(world.accumulation.size() * 3),
+                                   uint32_t(refinement.tileCounter / tileCount));
     };
-    if (workers) {
-        const int tiles = workers->renderNextTiles(w.grid, r);
-        for (int i = 0; i < tiles; ++i) {
-            workers->blendRendered(i, w.full, w.accumulation, w.grid, r);
+    if (TileWorkers* const workers = world.workers) {
+        workers->renderAhead(world.scene, world.grid, refinement);
+        for (int ready = workers->waitForTiles(); ready > 0; --ready) {
+            workers->blendNextTile(world.full, world.accumulation, world.grid, refinement);
             reportAfterTile();
         }
-        updateScore(r, pc::clockTicks());
+        updateScore(refinement, pc::clockTicks());
     } else {
-        refineNextTile(w.full, w.accumulation, w.grid, r);
-        updateScore(r, pc::clockTicks());
+        refineNextTile(world.full, world.accumulation, world.grid, refinement);
+        updateScore(refinement, pc::clockTicks());
         reportAfterTile();
     }
-    presentFrame(w.full, r.score, n.overlayShown);
+    presentFrame(world.full, refinement.score, navigation.overlayShown);
 }
 
 }  // namespace
 
-void runRefinementLoop(BenchmarkWorld& w, NavigationState& n, RefinementState& r) {
-    std::optional<TileWorkers> workers;
-    if (renderThreads() > 1)
-        workers.emplace(w.scene, w.full.width, w.full.height, w.preview.width, w.preview.height, renderThreads());
-    TileWorkers* const pool = workers ? &*workers : nullptr;
-    // The workers also draw the frames' rows, until the loop ends, however it ends.
-    struct PresentWorkers {
-        explicit PresentWorkers(TileWorkers* w) { setPresentWorkers(w ? &w->pool() : nullptr); }
-        ~PresentWorkers() { setPresentWorkers(nullptr); }
-    } presentWorkers(pool);
+void runRefinementLoop(BenchmarkWorld& world, NavigationState& navigation, RefinementState& refinement) {
     for (;;) {
-        const bool running = keyboardStep(w, n, r, pool);
-        const MouseOutcome mouse = mouseStep(w, n, r);
-        applyCameraStep(n, w.camera, mouse);
-        updateView(w.camera, w.scene);
+        const bool running = keyboardStep(world, navigation, refinement);
+        const MouseOutcome mouse = mouseStep(world, navigation, refinement);
+        applyCameraStep(navigation, world.camera, mouse);
+        updateView(world.camera, world.scene);
         if (mouseState.buttons != 0)
-            previewPass(w, n, r, pool);
+            previewPass(world, navigation, refinement);
         else
-            tilePass(w, n, r, pool);
+            tilePass(world, navigation, refinement);
         if (!running) return;
     }
 }

@@ -1,13 +1,15 @@
 #pragma once
 // The refinement loop: every pass reads the keyboard and the mouse, moves the camera, then
-// either renders the whole preview (a mouse button is held) or one tile of the full picture,
-// and presents a frame. It returns when Enter is read while the overlay is shown.
+// either renders the whole preview (a mouse button is held) or one tile of the full picture
+// (with several render threads: blends every tile the workers have ready, app/workers.h), and
+// presents a frame. It returns when Enter is read while the overlay is shown.
 
 #include <optional>
 #include <vector>
 
 #include "app/navigation.h"
 #include "app/refine.h"
+#include "app/workers.h"
 #include "render/render.h"
 #include "scene/camera.h"
 
@@ -20,6 +22,7 @@ struct BenchmarkWorld {
     std::vector<vec3>& accumulation;
     const TileGrid& grid;
     std::optional<ModeSize> modeSize;  // what initScene is given again on a reset
+    TileWorkers* workers;              // with several render threads; else null
 };
 
 // Runs passes until the user leaves; `refinement` starts at the loop's start state and holds

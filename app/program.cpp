@@ -15,6 +15,7 @@
 #include "app/menu.h"
 #include "app/mouse.h"
 #include "app/texts.h"
+#include "app/workers.h"
 #include "pc/platform.h"
 #include "render/random.h"
 #include "scene/fatal.h"
@@ -127,11 +128,15 @@ int programMain() {
     mousePoll();
     NavigationState navigation = startNavigation(camera, mouseState.x, mouseState.y);
     TileGrid grid = makeTileGrid(width, height);
+    // With several render threads, they start with the targets, before the clock does.
+    std::optional<TileWorkers> workers;
+    if (renderThreads() > 1) workers.emplace(scene, width, height, renderThreads());
     RefinementState refinement;
     refinement.timerBase = pc::clockTicks();
 
-    BenchmarkWorld world{scene, camera, full, preview, accumulation, grid, modeSize};
+    BenchmarkWorld world{scene, camera, full, preview, accumulation, grid, modeSize, workers ? &*workers : nullptr};
     runRefinementLoop(world, navigation, refinement);
+    workers.reset();  // nothing renders ahead past the loop
 
     std::vector<int32_t>().swap(grid.tileOrder);  // freed, not only emptied (assigning {} keeps the allocation)
     mouseReset();

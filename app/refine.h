@@ -23,10 +23,6 @@ struct TileGrid {
     std::vector<int32_t> tileOrder;  // tile indices sorted by compareTileOrder
 };
 
-struct TileRect {
-    int32_t x0, y0, x1, y1;  // x0 <= x < x1, y0 <= y < y1
-};
-
 struct RefinementState {
     float blendWeight = 1.0f;  // weight of a new tile against the accumulation
     int32_t tileCounter = 0;   // tiles rendered since the last restart

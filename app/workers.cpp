@@ -1,10 +1,12 @@
-// Tile passes and previews on the worker pool: the shares render into their own targets with
-// their own generators; the loop's thread copies the results over and blends them in order.
+// Tiles rendered ahead of the blend and previews on the worker threads. The threads claim work
+// under one mutex (a claim per tile of tens of microseconds or more costs nothing measurable)
+// and render outside it, each with a generator of its own; the loop's thread takes the tiles
+// from the ring in order.
 
 #include "app/workers.h"
 
 #include <algorithm>
-#include <thread>
+#include <cstring>
 
 namespace {
 
@@ -19,14 +21,14 @@ uint64_t mix(uint64_t z) {
     return z ^ (z >> 31);
 }
 
+constexpr int tilesAheadPerCore = 16;
+constexpr int leastTilesAhead = 256;
+
 }  // namespace
 
-void setRenderThreads(int threads) { requestedThreads = std::max(0, threads); }
+void setRenderThreads(int threads) { requestedThreads = std::max(1, threads); }
 
-int renderThreads() {
-    if (requestedThreads > 0) return requestedThreads;
-    return int(std::max(1u, std::thread::hardware_concurrency()));
-}
+int renderThreads() { return requestedThreads; }
 
 uint64_t tileSeed(int32_t tile, int32_t pass) { return mix(uint64_t(uint32_t(tile)) << 32 | uint32_t(pass)); }
 
@@ -34,72 +36,148 @@ uint64_t previewRowSeed(int32_t row, uint32_t preview) {
     return mix(~(uint64_t(uint32_t(row)) << 32 | preview));  // apart from every tile's
 }
 
-TileWorkers::TileWorkers(const Scene& scene, int32_t fullWidth, int32_t fullHeight, int32_t previewWidth,
-                         int32_t previewHeight, int threads)
-    : slots_(size_t(std::max(threads, 1))), rowShares_(size_t(std::max(previewHeight, 0))), pool_(threads) {
-    for (int i = 0; i < pool_.size(); ++i)
-        shares_.push_back(std::make_unique<Share>(scene, fullWidth, fullHeight, previewWidth, previewHeight));
+int tilesAheadFor(int threads) { return std::max(leastTilesAhead, tilesAheadPerCore * threads); }
+
+TileWorkers::TileWorkers(const Scene& scene, int32_t fullWidth, int32_t fullHeight, int threads, int tilesAhead)
+    : width_(fullWidth), height_(fullHeight) {
+    threads = std::max(1, threads);
+    slots_.resize(size_t(tilesAhead > 0 ? tilesAhead : tilesAheadFor(threads)));
+    for (Slot& slot : slots_) slot.pixels.resize(size_t(tileWidth * tileHeight));
+    copyScene(scene);
+    threads_.reserve(size_t(threads));
+    for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { serve(); });
 }
 
-int TileWorkers::renderNextTiles(const TileGrid& grid, const RefinementState& state) {
+TileWorkers::~TileWorkers() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : threads_) t.join();
+}
+
+void TileWorkers::copyScene(const Scene& scene) {
+    view_ = scene;
+    view_.accel.built = scene.accel.built;  // immutable once built; a copy of a scene drops it
+}
+
+void TileWorkers::stopWork(std::unique_lock<std::mutex>& lock) {
+    tilesActive_ = false;
+    ++generation_;
+    done_.wait(lock, [this] { return inFlight_ == 0; });
+}
+
+void TileWorkers::renderAhead(const Scene& scene, const TileGrid& grid, const RefinementState& state) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    const bool same = tilesActive_ && grid_ == &grid && firstCounter_ + blended_ == state.tileCounter &&
+                      std::memcmp(&view_.header, &scene.header, sizeof(SceneHeader)) == 0 &&
+                      view_.accel.built == scene.accel.built;
+    if (same) return;
+    stopWork(lock);
+    copyScene(scene);
+    grid_ = &grid;
+    firstCounter_ = state.tileCounter;
+    claimed_ = blended_ = 0;
+    tilesActive_ = true;
+    lock.unlock();
+    wake_.notify_all();
+}
+
+int TileWorkers::waitForTiles() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    const size_t ring = slots_.size();
+    auto ready = [&](int64_t k) {
+        const Slot& slot = slots_[size_t(k) % ring];
+        return slot.generation == generation_ && slot.sequence == k;
+    };
+    done_.wait(lock, [&] { return ready(blended_); });
+    int count = 1;
+    while (count < int(ring) && ready(blended_ + count)) ++count;
+    return count;
+}
+
+void TileWorkers::blendNextTile(RenderTarget& full, std::vector<vec3>& accumulation, const TileGrid& grid,
+                                RefinementState& state) {
+    const int64_t k = blended_;  // only this thread writes it
+    const Slot& slot = slots_[size_t(k) % slots_.size()];
     const int32_t tileCount = int32_t(grid.tileOrder.size());
-    const int32_t width = shares_[0]->full.width, height = shares_[0]->full.height;
-    for (int i = 0; i < pool_.size(); ++i) {
-        Slot& slot = slots_[size_t(i)];
-        const int32_t counter = state.tileCounter + i;
-        slot.tile = grid.tileOrder[size_t(counter % tileCount)];
-        slot.pass = counter / tileCount;
-        slot.rect = tileRect(grid, slot.tile, width, height);
-    }
-    next_.store(0, std::memory_order_relaxed);
-    pool_.run(renderTiles, this);
-    return pool_.size();
-}
-
-void TileWorkers::renderTiles(void* context, int share) {
-    TileWorkers& self = *static_cast<TileWorkers*>(context);
-    Share& s = *self.shares_[size_t(share)];
-    for (int i; (i = self.next_.fetch_add(1, std::memory_order_relaxed)) < self.pool_.size();) {
-        Slot& slot = self.slots_[size_t(i)];
-        s.random.state = tileSeed(slot.tile, slot.pass);
-        s.full.renderRect(slot.rect.x0, slot.rect.y0, slot.rect.x1, slot.rect.y1);
-        slot.share = share;
-    }
-}
-
-void TileWorkers::blendRendered(int share, RenderTarget& full, std::vector<vec3>& accumulation, const TileGrid& grid,
-                                RefinementState& state) const {
-    const Slot& slot = slots_[size_t(share)];
-    const RenderTarget& from = shares_[size_t(slot.share)]->full;
-    const TileRect& r = slot.rect;
-    for (int32_t y = r.y0; y < r.y1; ++y) {
-        const size_t row = size_t(y) * size_t(full.width);
-        std::copy(from.pixels.begin() + ptrdiff_t(row + size_t(r.x0)), from.pixels.begin() + ptrdiff_t(row + size_t(r.x1)),
-                  full.pixels.begin() + ptrdiff_t(row + size_t(r.x0)));
-    }
+    const TileRect r = tileRect(grid, grid.tileOrder[size_t(state.tileCounter % tileCount)], full.width, full.height);
+    const int32_t rowLength = r.x1 - r.x0;
+    for (int32_t y = r.y0; y < r.y1; ++y)
+        std::copy_n(slot.pixels.begin() + ptrdiff_t((y - r.y0) * tileWidth), rowLength,
+                    full.pixels.begin() + ptrdiff_t(size_t(y) * size_t(full.width) + size_t(r.x0)));
     blendTile(full, accumulation, r, state.blendWeight);
-    advanceTile(state, int32_t(grid.tileOrder.size()));
+    advanceTile(state, tileCount);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        blended_ = k + 1;
+    }
+    wake_.notify_one();  // one slot more of room
 }
 
-void TileWorkers::renderPreview(RenderTarget& preview) {
-    next_.store(0, std::memory_order_relaxed);
-    pool_.run(renderPreviewRows, this);
-    // Each row from the share that rendered it.
-    for (int32_t y = 0; y < preview.height; ++y) {
-        const RenderTarget& from = shares_[size_t(rowShares_[size_t(y)])]->preview;
-        const size_t row = size_t(y) * size_t(preview.width);
-        std::copy(from.pixels.begin() + ptrdiff_t(row), from.pixels.begin() + ptrdiff_t(row + size_t(preview.width)),
-                  preview.pixels.begin() + ptrdiff_t(row));
-    }
+void TileWorkers::renderPreview(const Scene& scene, RenderTarget& preview) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    stopWork(lock);
+    copyScene(scene);
+    preview_ = &preview;
+    previewRowsClaimed_ = previewRowsDone_ = 0;
+    lock.unlock();
+    wake_.notify_all();
+    lock.lock();
+    done_.wait(lock, [&] { return previewRowsDone_ == preview.height; });
+    preview_ = nullptr;
     ++previews_;
 }
 
-void TileWorkers::renderPreviewRows(void* context, int share) {
-    TileWorkers& self = *static_cast<TileWorkers*>(context);
-    Share& s = *self.shares_[size_t(share)];
-    for (int32_t y; (y = self.next_.fetch_add(1, std::memory_order_relaxed)) < s.preview.height;) {
-        s.random.state = previewRowSeed(y, self.previews_);
-        s.preview.renderRect(0, y, s.preview.width, y + 1);
-        self.rowShares_[size_t(y)] = share;
+void TileWorkers::renderTile(Random& random, int64_t sequence) {
+    const TileGrid& grid = *grid_;
+    const int32_t tileCount = int32_t(grid.tileOrder.size());
+    const int32_t counter = firstCounter_ + int32_t(sequence);
+    const int32_t tile = grid.tileOrder[size_t(counter % tileCount)];
+    random.state = tileSeed(tile, counter / tileCount);
+    renderPixels(ShadingContext{&view_, &random}, width_, height_, tileRect(grid, tile, width_, height_),
+                 slots_[size_t(sequence) % slots_.size()].pixels.data(), size_t(tileWidth));
+}
+
+void TileWorkers::serve() {
+    Random random;
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        const bool previewRow = preview_ && previewRowsClaimed_ < preview_->height;
+        const bool tile = tilesActive_ && claimed_ < blended_ + int64_t(slots_.size());
+        if (stopping_) return;
+        if (!previewRow && !tile) {
+            wake_.wait(lock);
+            continue;
+        }
+        ++inFlight_;
+        bool wanted = false;
+        if (previewRow) {
+            RenderTarget& preview = *preview_;
+            const int32_t y = previewRowsClaimed_++;
+            random.state = previewRowSeed(y, previews_);
+            lock.unlock();
+            renderPixels(ShadingContext{&view_, &random}, preview.width, preview.height,
+                         TileRect{0, y, preview.width, y + 1}, preview.pixels.data() + size_t(y) * size_t(preview.width),
+                         size_t(preview.width));
+            lock.lock();
+            ++previewRowsDone_;
+            wanted = previewRowsDone_ == preview.height;
+        } else {
+            const int64_t k = claimed_++;
+            const uint64_t generation = generation_;
+            lock.unlock();
+            renderTile(random, k);
+            lock.lock();
+            Slot& slot = slots_[size_t(k) % slots_.size()];
+            slot.generation = generation;
+            slot.sequence = k;
+            wanted = k == blended_;
+        }
+        --inFlight_;
+        // The loop waits for the next tile, the last row or nothing in flight; other tiles
+        // need no wake-up.
+        if (wanted || inFlight_ == 0) done_.notify_one();
     }
 }

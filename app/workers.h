@@ -1,26 +1,27 @@
 #pragma once
-// The refinement loop's passes on several threads. The host sets the thread count before
-// programMain; with one thread (the default) the loop is the single-threaded benchmark. With
-// n > 1 a tile pass renders the next n tiles of the order at once, the threads taking them as
-// they come free, each tile drawing from a generator seeded from the tile's index and the
-// number of its pass over the tiles, so the picture is the same for every n > 1 and whatever
-// the scheduling; the tiles are then blended in order, each with the weight of its pass, as n
-// single passes would blend them. A preview spreads its rows over the threads the same way,
-// each row drawing from a generator seeded from the row and the preview's number. Threads,
-// targets and generators are made once.
+// The refinement loop on several threads. The host sets the thread count before programMain;
+// with one thread (the default) the loop is the single-threaded benchmark. With n > 1, n worker
+// threads render the tiles of the order ahead of the blend, continuously, each into a tile-sized
+// buffer of a ring, while the loop's thread blends the ready tiles in order, scores and presents.
+// Each tile draws from a generator seeded from the tile's index and the number of its pass over
+// the tiles, so the picture is the same for every n > 1 and whatever the scheduling. The workers
+// render from a copy of the scene taken when their work starts; work for another view, another
+// place in the order or before a reset is dropped, never blended. A preview spreads its rows
+// over the same threads, each row drawing from a generator seeded from the row and the
+// preview's number. Threads and buffers are made once per loop; a restart makes none.
 
-#include <atomic>
+#include <condition_variable>
 #include <cstdint>
-#include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "app/refine.h"
 #include "render/render.h"
-#include "render/workers.h"
 
-// The number of render threads; 0 means one per core. Set before programMain.
+// The number of render threads, at least 1 (the host resolves 0 to the processors it may use).
+// Set before programMain.
 void setRenderThreads(int threads);
-// The number set, with 0 resolved to the number of cores; at least 1.
 int renderThreads();
 
 // The generator state of tile `tile` in pass `pass` over the tiles, and of preview row `row`
@@ -28,55 +29,77 @@ int renderThreads();
 uint64_t tileSeed(int32_t tile, int32_t pass);
 uint64_t previewRowSeed(int32_t row, uint32_t preview);
 
+// How many tiles the workers may render ahead of the blend for `threads` threads. Measured on
+// 15 cores (compare_bench): 16 ahead gives about 0.6 of the rate of 256 and 64 about 0.9;
+// 1,024 gains nothing more.
+int tilesAheadFor(int threads);
+
 class TileWorkers {
 public:
-    // For a scene rendered into targets of these sizes, on `threads` threads.
-    TileWorkers(const Scene& scene, int32_t fullWidth, int32_t fullHeight, int32_t previewWidth,
-                int32_t previewHeight, int threads);
+    // For a scene rendered at fullWidth x fullHeight, on `threads` threads with room for
+    // `tilesAhead` tiles rendered ahead (0: tilesAheadFor (threads)).
+    TileWorkers(const Scene& scene, int32_t fullWidth, int32_t fullHeight, int threads, int tilesAhead = 0);
+    ~TileWorkers();
+    TileWorkers(const TileWorkers&) = delete;
+    TileWorkers& operator=(const TileWorkers&) = delete;
 
-    int threads() const { return pool_.size(); }
-    WorkerPool& pool() { return pool_; }
+    int threads() const { return int(threads_.size()); }
 
-    // Renders the next threads () tiles of the order (from state.tileCounter on) at once and
-    // returns how many; they are not yet in `full`.
-    int renderNextTiles(const TileGrid& grid, const RefinementState& state);
+    // Makes sure the workers render the tiles from state.tileCounter on for the scene as it is
+    // now. When what they render is anything else (another view, another tile counter, a
+    // reloaded scene, a preview), it is dropped: the tiles in flight finish and are never
+    // blended, and the work starts again from a fresh copy of the scene.
+    void renderAhead(const Scene& scene, const TileGrid& grid, const RefinementState& state);
 
-    // Tile `share` (0 .. threads () - 1) of the last renderNextTiles, taken into `full` and blended
-    // into `accumulation` with the current weight, then counted (advanceTile). Shares go in
-    // order, so the weight falls where a pass over the tiles ends.
-    void blendRendered(int share, RenderTarget& full, std::vector<vec3>& accumulation, const TileGrid& grid,
-                       RefinementState& state) const;
+    // Waits until the next tile is rendered (renderAhead must have started the work), then
+    // returns how many tiles from it on are ready, at least 1.
+    int waitForTiles();
 
-    // Renders the whole of `preview`, its rows spread over the threads.
-    void renderPreview(RenderTarget& preview);
+    // The next ready tile taken into `full`, blended into `accumulation` with the current
+    // weight and counted (advanceTile), so the weight falls where a pass over the tiles ends.
+    void blendNextTile(RenderTarget& full, std::vector<vec3>& accumulation, const TileGrid& grid, RefinementState& state);
+
+    // Renders the whole of `preview` for the scene as it is now, its rows spread over the
+    // threads; tile work stops until the next renderAhead.
+    void renderPreview(const Scene& scene, RenderTarget& preview);
 
 private:
-    // What one thread renders with: its own generator and targets of both sizes (renderRect
-    // writes into its target's own pixels; the tiles are copied over when blended).
-    struct Share {
-        Share(const Scene& scene, int32_t fullWidth, int32_t fullHeight, int32_t previewWidth, int32_t previewHeight)
-            : full(scene, fullWidth, fullHeight, random), preview(scene, previewWidth, previewHeight, random) {}
-        Random random;
-        RenderTarget full;
-        RenderTarget preview;
-    };
-    // One tile of a pass, and the share that rendered it. The threads take the tiles of a
-    // pass (and the rows of a preview) as they come free, so that a thread the system holds
-    // up does not hold up the pass; what a tile or row holds does not depend on who renders it.
+    // One tile-sized buffer of the ring; tile k of the work goes to slot k mod the ring's size.
     struct Slot {
-        int32_t tile = 0;
-        int32_t pass = 0;
-        TileRect rect{};
-        int share = 0;
+        std::vector<vec3> pixels;  // tileWidth x tileHeight, rows tileWidth apart
+        uint64_t generation = 0;   // of the work the tile was rendered for; 0: none
+        int64_t sequence = -1;     // k
     };
 
-    static void renderTiles(void* context, int share);
-    static void renderPreviewRows(void* context, int share);
+    void serve();
+    void renderTile(Random& random, int64_t sequence);
+    // Stops the current work and waits for what is in flight; a new generation starts.
+    void stopWork(std::unique_lock<std::mutex>& lock);
+    void copyScene(const Scene& scene);
 
-    std::vector<std::unique_ptr<Share>> shares_;  // never moved: their targets point at their generators
-    std::vector<Slot> slots_;                     // one per thread
-    std::vector<int> rowShares_;                  // the share that rendered each preview row
-    std::atomic<int> next_{0};                    // the next slot or row to take
+    const int32_t width_;
+    const int32_t height_;
+    Scene view_;  // what the workers render from; written only while nothing is in flight
+
+    // Everything below is guarded by mutex_, except the slots' pixels: a worker owns slot k
+    // from claiming tile k until it publishes it, the loop from then until it has blended it.
+    std::mutex mutex_;
+    std::condition_variable wake_;  // workers: work or room in the ring
+    std::condition_variable done_;  // the loop: a tile or a row rendered, nothing in flight
+    bool stopping_ = false;
+    uint64_t generation_ = 1;
+    bool tilesActive_ = false;
+    const TileGrid* grid_ = nullptr;
+    int32_t firstCounter_ = 0;  // tileCounter of tile 0 of the work
+    int64_t claimed_ = 0;       // tiles handed out
+    int64_t blended_ = 0;       // tiles the loop has taken
+    int inFlight_ = 0;          // tiles and rows being rendered
+    std::vector<Slot> slots_;
+
+    RenderTarget* preview_ = nullptr;  // rows to render while set
+    int32_t previewRowsClaimed_ = 0;
+    int32_t previewRowsDone_ = 0;
     uint32_t previews_ = 0;  // previews rendered so far
-    WorkerPool pool_;
+
+    std::vector<std::thread> threads_;
 };

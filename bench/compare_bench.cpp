@@ -228,23 +228,40 @@ void renderOneThread(benchmark::State& state, bool reference) {
     state.counters["pixels/s"] = benchmark::Counter(double(pixels), benchmark::Counter::kIsRate);
 }
 
-// The same tiles as the program's tile passes render them: one per thread at a time. With
-// `frames`, whole 640 x 480 x 32 passes as the program runs them: after the tiles and their
-// blends, the frame drawn in bands of rows on the same workers and copied to a frame buffer;
-// it counts the share of the time spent outside the tiles' rendering.
+// What one thread of the forms below renders into: a full-size target with its own generator.
+struct Share {
+    Random random;
+    RenderTarget target;
+    explicit Share(const Scene& scene) : target(scene, width, height, random) {}
+};
+
+// The same tiles in the earlier form of the program's tile passes: each pass renders as many
+// tiles as there are threads, each thread into a full-size target of its own, waits for the
+// slowest, then blends them in order. With `frames`, whole 640 x 480 x 32 passes: after the
+// tiles and their blends, the frame drawn in bands of rows on the same workers and copied to a
+// frame buffer; it counts the share of the time spent outside the tiles' rendering.
 void renderAllCores(benchmark::State& state, bool reference, bool frames) {
     const Work& w = work();
+    struct Pass {
+        const TileGrid* grid;
+        std::vector<std::unique_ptr<Share>> shares;
+        std::vector<int32_t> tiles;  // this pass's, and who rendered each
+        std::vector<int> renderedBy;
+        std::atomic<int> next{0};
+    };
     Random random;
     RenderTarget full(w.scene, width, height, random);
     std::vector<vec3> accumulation = full.pixels;
-    TileWorkers workers(w.scene, width, height, width / 16, height / 16, allCores());
+    WorkerPool pool(allCores());
     TileGrid grid = w.grid;
     grid.tileOrder = w.tiles;  // the passes run over the centre tiles only
+    Pass pass{&grid, {}, {}, {}, {}};
+    for (int i = 0; i < pool.size(); ++i) pass.shares.push_back(std::make_unique<Share>(w.scene));
     std::vector<uint8_t> back(size_t(width) * height * 4), screen(back.size());
     const Surface surface{back.data(), uint32_t(width), uint32_t(height)};
     const MouseState mouse{true, 0, 200, 100, 0};
     setReferenceRayQuery(reference);
-    setPresentWorkers(&workers.pool());
+    setPresentWorkers(&pool);
     using Clock = std::chrono::steady_clock;
     double rendering = 0.0, total = 0.0;
     int64_t pixels = 0;
@@ -253,9 +270,31 @@ void renderAllCores(benchmark::State& state, bool reference, bool frames) {
         const auto start = Clock::now();
         while (refinement.tileCounter < int32_t(w.tiles.size())) {
             const auto passStart = Clock::now();
-            const int n = workers.renderNextTiles(grid, refinement);
+            const int32_t count = int32_t(grid.tileOrder.size());
+            pass.tiles.clear();
+            for (int i = 0; i < pool.size(); ++i)
+                pass.tiles.push_back(grid.tileOrder[size_t((refinement.tileCounter + i) % count)]);
+            pass.renderedBy.assign(pass.tiles.size(), 0);
+            pass.next = 0;
+            pool.run([](void* context, int share) {
+                Pass& p = *static_cast<Pass*>(context);
+                Share& s = *p.shares[size_t(share)];
+                for (size_t i; (i = size_t(p.next.fetch_add(1))) < p.tiles.size();) {
+                    const TileRect r = tileRect(*p.grid, p.tiles[i], width, height);
+                    s.random.state = tileSeed(p.tiles[i], 0);
+                    s.target.renderRect(r.x0, r.y0, r.x1, r.y1);
+                    p.renderedBy[i] = share;
+                }
+            }, &pass);
             rendering += std::chrono::duration<double>(Clock::now() - passStart).count();
-            for (int i = 0; i < n; ++i) workers.blendRendered(i, full, accumulation, grid, refinement);
+            for (size_t i = 0; i < pass.tiles.size(); ++i) {
+                const TileRect r = tileRect(grid, pass.tiles[i], width, height);
+                const RenderTarget& from = pass.shares[size_t(pass.renderedBy[i])]->target;
+                for (int32_t y = r.y0; y < r.y1; ++y)
+                    std::copy_n(from.pixels.begin() + y * width + r.x0, r.x1 - r.x0, full.pixels.begin() + y * width + r.x0);
+                blendTile(full, accumulation, r, refinement.blendWeight);
+                advanceTile(refinement, count);
+            }
             if (!frames) continue;
             presentVesa32(surface, full, false, "123456", mouse);
             std::memcpy(screen.data(), back.data(), back.size());
@@ -267,9 +306,51 @@ void renderAllCores(benchmark::State& state, bool reference, bool frames) {
     setPresentWorkers(nullptr);
     setReferenceRayQuery(false);
     state.counters["pixels/s"] = benchmark::Counter(double(pixels), benchmark::Counter::kIsRate);
-    state.counters["threads"] = double(workers.threads());
+    state.counters["threads"] = double(pool.size());
     if (frames) state.counters["outside"] = total > 0.0 ? 1.0 - rendering / total : 0.0;
 }
+
+// ---- Tiles rendered ahead of the blend: the program's form with several threads ----
+
+// The program's workers over the centre tiles, on every core: they render ahead of the blend
+// into their ring while this thread blends the ready tiles in order; with `frames`, this
+// thread also draws a 640 x 480 x 32 frame after each batch of ready tiles, as the loop
+// presents once per pass. `tilesAhead` is the ring's size (0: the program's).
+void renderAhead(benchmark::State& state, bool reference, bool frames, int tilesAhead) {
+    const Work& w = work();
+    Random random;
+    RenderTarget full(w.scene, width, height, random);
+    std::vector<vec3> accumulation = full.pixels;
+    TileGrid grid = w.grid;
+    grid.tileOrder = w.tiles;
+    TileWorkers workers(w.scene, width, height, allCores(), tilesAhead);
+    std::vector<uint8_t> back(size_t(width) * height * 4), screen(back.size());
+    const Surface surface{back.data(), uint32_t(width), uint32_t(height)};
+    const MouseState mouse{true, 0, 200, 100, 0};
+    setReferenceRayQuery(reference);
+    RefinementState refinement;  // the counter runs on across iterations, as in a long run
+    int64_t pixels = 0, frameCount = 0;
+    for (auto _ : state) {
+        const int32_t end = refinement.tileCounter + int32_t(w.tiles.size());
+        while (refinement.tileCounter < end) {
+            workers.renderAhead(w.scene, grid, refinement);
+            for (int ready = std::min(workers.waitForTiles(), end - refinement.tileCounter); ready > 0; --ready)
+                workers.blendNextTile(full, accumulation, grid, refinement);
+            if (!frames) continue;
+            presentVesa32(surface, full, false, "123456", mouse);
+            std::memcpy(screen.data(), back.data(), back.size());
+            benchmark::ClobberMemory();
+            ++frameCount;
+        }
+        pixels += int64_t(w.tiles.size()) * pixelsPerTile;
+    }
+    setReferenceRayQuery(false);
+    state.counters["pixels/s"] = benchmark::Counter(double(pixels), benchmark::Counter::kIsRate);
+    state.counters["threads"] = double(workers.threads());
+    if (frames) state.counters["tiles/frame"] = frameCount > 0 ? double(pixels / pixelsPerTile) / double(frameCount) : 0.0;
+}
+
+// ---- end of the render-ahead block ----
 
 // What a 640 x 480 x 32 tile pass does besides renderRect: the presenter draws the whole frame
 // into the back buffer, the flip copies it to the frame buffer, the blend mixes one tile.
@@ -297,11 +378,6 @@ void outsideRenderRect(benchmark::State& state) {
 // own: how the renderer itself scales, without the tile passes' wait for their slowest tile.
 void renderQueued(benchmark::State& state, bool reference) {
     const Work& w = work();
-    struct Share {
-        Random random;
-        RenderTarget target;
-        explicit Share(const Scene& scene) : target(scene, width, height, random) {}
-    };
     struct Queue {
         const Work* work;
         std::vector<std::unique_ptr<Share>> shares;
@@ -364,6 +440,12 @@ BENCHMARK_CAPTURE(renderOneThread, fast, false)->Unit(benchmark::kMillisecond)->
 BENCHMARK_CAPTURE(renderAllCores, reference, true, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(renderAllCores, fast, false, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(renderAllCores, fastWithFrames, false, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(renderAhead, reference, true, false, 0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(renderAhead, fast, false, false, 0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(renderAhead, fastWithFrames, false, true, 0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(renderAhead, fast16Ahead, false, false, 16)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(renderAhead, fast64Ahead, false, false, 64)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(renderAhead, fast1024Ahead, false, false, 1024)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(renderQueued, reference, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(renderQueued, fast, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(outsideRenderRect)->Unit(benchmark::kMicrosecond);
@@ -404,6 +486,15 @@ int main(int argc, char** argv) {
     std::printf("all cores/one core  shared queue: fast %.2f, reference %.2f (%.2f of %d cores)\n", queued,
                 ratio("renderQueued/reference pixels/s", "renderOneThread/reference pixels/s"), queued / allCores(),
                 allCores());
+    const double ahead = ratio("renderAhead/fast pixels/s", "renderOneThread/fast pixels/s");
+    std::printf("all cores/one core  rendered ahead: fast %.2f, reference %.2f, fast with frames %.2f (%.2f of %d cores)\n",
+                ahead, ratio("renderAhead/reference pixels/s", "renderOneThread/reference pixels/s"),
+                ratio("renderAhead/fastWithFrames pixels/s", "renderOneThread/fast pixels/s"), ahead / allCores(),
+                allCores());
+    std::printf("rendered ahead, fast, by tiles ahead: 16 %.2f, 64 %.2f, program's %.2f, 1024 %.2f\n",
+                ratio("renderAhead/fast16Ahead pixels/s", "renderOneThread/fast pixels/s"),
+                ratio("renderAhead/fast64Ahead pixels/s", "renderOneThread/fast pixels/s"), ahead,
+                ratio("renderAhead/fast1024Ahead pixels/s", "renderOneThread/fast pixels/s"));
     const double rays = ratio("cameraRaysAllCores rays/s", "cameraRays/fast rays/s");
     std::printf("all cores/one core  camera rays, fast query alone: %.2f (%.2f of %d cores)\n", rays, rays / allCores(),
                 allCores());

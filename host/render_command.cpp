@@ -1,5 +1,6 @@
 // lumenrun --render FILE --size WxH [--passes N]: a still picture of the built-in scene from
 // the start camera, refined tile by tile exactly as the benchmark does, for N complete passes.
+// With --threads above 1 the tiles are rendered ahead on the workers, as in the benchmark.
 // .png holds the bytes as presented, .pfm the float accumulation. Nothing is written unless
 // the whole picture is: the file appears, complete, only at the end.
 
@@ -9,12 +10,14 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <unistd.h>
 
 #include "app/refine.h"
+#include "app/workers.h"
 #include "host/exit_status.h"
 #include "host/options.h"
 #include "host/png.h"
@@ -118,15 +121,28 @@ int runRenderCommand(const HostOptions& options) {
     RefinementState state;
     const int tiles = int(grid.tileOrder.size());
 
+    // With several threads the tiles are rendered ahead on them, as in the benchmark.
+    std::optional<TileWorkers> workers;
+    if (renderThreads() > 1) workers.emplace(scene, width, height, renderThreads());
+
     Progress progress;
     int64_t pixels = 0;
-    for (int pass = 0; pass < options.passes; ++pass) {
-        for (int tile = 0; tile < tiles; ++tile) {
+    const int64_t total = int64_t(options.passes) * tiles;
+    for (int64_t done = 0; done < total;) {
+        int64_t ready = 1;
+        if (workers) {
+            workers->renderAhead(scene, grid, state);
+            ready = std::min<int64_t>(workers->waitForTiles(), total - done);
+        }
+        for (; ready > 0; --ready, ++done) {
+            const int tile = int(done % tiles);
             const TileRect rect = tileRect(grid, grid.tileOrder[size_t(tile)], width, height);
             pixels += int64_t(rect.x1 - rect.x0) * (rect.y1 - rect.y0);
-            refineNextTile(target, accumulation, grid, state);
-            progress.update(pass + 1, options.passes, tile + 1, tiles, pixels,
-                            pass + 1 == options.passes && tile + 1 == tiles);
+            if (workers)
+                workers->blendNextTile(target, accumulation, grid, state);
+            else
+                refineNextTile(target, accumulation, grid, state);
+            progress.update(int(done / tiles) + 1, options.passes, tile + 1, tiles, pixels, done + 1 == total);
         }
     }
 

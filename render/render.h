@@ -31,6 +31,15 @@ struct ShadingContext {
     vec3 secondaryReflection(const Ray& ray, const HitRecord& hit) const;
 };
 
+struct TileRect {
+    int32_t x0, y0, x1, y1;  // x0 <= x < x1, y0 <= y < y1
+};
+
+// Renders the pixels of `rect` of a width x height picture into `out`, which holds the pixel
+// (x0, y0), its rows `stride` pixels apart. Allocates nothing.
+void renderPixels(const ShadingContext& shading, int32_t width, int32_t height, const TileRect& rect, vec3* out,
+                  size_t stride);
+
 struct RenderTarget {
     const Scene* scene;
     int32_t width;

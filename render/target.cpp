@@ -30,6 +30,14 @@ RenderTarget::RenderTarget(const Scene& scene, int32_t width, int32_t height, Ra
       shading{&scene, &random} {}
 
 void RenderTarget::renderRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    renderPixels(shading, width, height, TileRect{x0, y0, x1, y1}, pixels.data() + size_t(y0) * size_t(width) + size_t(x0),
+                 size_t(width));
+}
+
+void renderPixels(const ShadingContext& shading, int32_t width, int32_t height, const TileRect& rect, vec3* out,
+                  size_t stride) {
+    const Scene* scene = shading.scene;
+    const int32_t x0 = rect.x0, y0 = rect.y0, x1 = rect.x1, y1 = rect.y1;
     const SceneHeader& header = scene->header;
     const mat4& inverse = header.inverseViewProjection;
     const float w = float(width);
@@ -64,7 +72,7 @@ void RenderTarget::renderRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
                 const HitRecord hit = closestHit(*scene, ray);
                 if (hit.hit) sum += shading.shade(ray, hit);
             }
-            pixels[size_t(y) * size_t(width) + size_t(x)] = sum / float(samples);
+            out[size_t(y - y0) * stride + size_t(x - x0)] = sum / float(samples);
         }
     }
 }

@@ -8,7 +8,7 @@
 
 namespace {
 
-// About twenty microseconds of polling before a thread goes to sleep.
+// About 140 microseconds of polling (pause takes some 35 ns here) before a thread sleeps.
 constexpr int spinRounds = 4000;
 
 inline void relax() {

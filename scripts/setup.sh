@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages lumenrun needs (when missing) and builds it.
-#   scripts/setup.sh [program|release|sanitize]...   (default: release)
+#   scripts/setup.sh [program|release|sanitize|tsan]...   (default: release)
 # program: only what the program needs, and only the lumenrun binary (in build/release);
-# release and sanitize: everything, with the tests, benchmarks and tools (in build/<name>).
+# release and sanitize: everything, with the tests, benchmarks and tools (in build/<name>);
+# tsan: only what the ThreadSanitizer run needs (the app tests, the end-to-end tests and the
+# program they run).
 # As root the packages are installed with apt-get; otherwise the one apt-get line to run is
 # printed and the script stops.
 set -euo pipefail
@@ -12,7 +14,7 @@ cd "$(dirname "$0")/.."
 program_packages=(build-essential cmake git pkg-config
   libglm-dev libsdl2-dev libcli11-dev libstb-dev nlohmann-json3-dev libhwy-dev nettle-dev)
 # What the tests, the benchmarks and the fuzz targets take besides.
-test_packages=(clang libgtest-dev libgmock-dev libbenchmark-dev libembree-dev
+test_packages=(clang libgtest-dev libgmock-dev libbenchmark-dev libembree-dev libtbb-dev
   libx11-dev xvfb xauth xdotool tmux python3-jsonschema)
 
 builds=("$@")
@@ -48,7 +50,9 @@ for b in "${builds[@]}"; do
     release) dir=release; flags=(-DCMAKE_BUILD_TYPE=Release "${everything[@]}") ;;
     sanitize) dir=sanitize; flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMEN_SANITIZE=ON -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g"
                                    "${everything[@]}") ;;
-    *) echo "setup: unknown build '$b' (program, release or sanitize)" >&2; exit 2 ;;
+    tsan) dir=tsan; flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMEN_TSAN=ON -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" -DLUMEN_TESTS=ON)
+          target=(--target app_tests e2e_tests lumenrun) ;;
+    *) echo "setup: unknown build '$b' (program, release, sanitize or tsan)" >&2; exit 2 ;;
   esac
   cmake -S . -B "build/$dir" "${flags[@]}" >/dev/null
   cmake --build "build/$dir" -j "$jobs" "${target[@]}"
