@@ -17,6 +17,7 @@
 #include "app/refine.h"
 #include "host/options.h"
 #include "host/png.h"
+#include "host/printable.h"
 #include "render/render.h"
 #include "scene/camera.h"
 #include "video/tobyte.h"
@@ -93,7 +94,7 @@ int runRenderCommand(const HostOptions& options) {
     const std::string& path = options.renderFile;
     const std::string extension = lowerExtension(path);
     if (extension != ".png" && extension != ".pfm")
-        return usageError("--render: '" + path + "' must end in .png or .pfm");
+        return usageError("--render: '" + printable(path) + "' must end in .png or .pfm");
     if (options.size.empty()) return usageError("--render needs --size WxH");
     int width = 0, height = 0;
     if (!parseSize(options.size, width, height))
@@ -136,7 +137,7 @@ int runRenderCommand(const HostOptions& options) {
             for (int c = 0; c < 3; ++c) bytes[i * 3 + size_t(c)] = toByte(target.pixels[i][c]);
         if (!encodePng(pending.file, width, height, bytes.data())) {
             discardFile(pending);
-            return usageError("cannot encode '" + path + "' as PNG");
+            return usageError("cannot encode '" + printable(path) + "' as PNG");
         }
     }
     if (!commitFile(pending, error)) return usageError(error);
