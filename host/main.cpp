@@ -28,6 +28,10 @@ int main(int argc, char** argv) {
     app.add_option("--scale", o.scale, "Window scale factor (default: the largest that fits)")
         ->check(CLI::Range(1, 16));
     app.add_flag("--fullscreen", o.fullscreen, "Show the window full screen");
+    app.add_option("--colors", o.colors,
+                   "Colours of the terminal: 24bit, 256 (dithered) or 16; auto: 24bit when COLORTERM or\n"
+                   "TERM says so, 256 when TERM has 256color, else 16")
+        ->check(CLI::IsMember({"auto", "24bit", "256", "16"}));
     auto* scanOutStats = app.add_flag(
         "--scanout-stats", o.scanOutStats,
         "When the window's run ends, print on standard error how its 60 Hz scan-out went: display\n"
@@ -89,7 +93,7 @@ int main(int argc, char** argv) {
         o.compareB = files[1];
         return runCompareCommand(o);
     }
-    if (!o.renderFile.empty()) return runRenderCommand(o);
+    if (render->count() > 0) return runRenderCommand(o);
     if (o.bench) return runBenchCommand(o);
     return runProgram(o);
 }

@@ -92,6 +92,7 @@ void writePfm(std::FILE* file, int width, int height, const std::vector<vec3>& p
 
 int runRenderCommand(const HostOptions& options) {
     const std::string& path = options.renderFile;
+    if (path.empty()) return usageError("--render needs a file name (see --help)");
     const std::string extension = lowerExtension(path);
     if (extension != ".png" && extension != ".pfm")
         return usageError("--render: '" + printable(path) + "' must end in .png or .pfm");

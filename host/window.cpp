@@ -55,7 +55,8 @@ uint16_t buttonBit(uint8_t sdlButton) {
 class WindowFrontend : public ScreenFrontend {
 public:
     explicit WindowFrontend(const HostOptions& options)
-        : requestedScale_(options.scale),
+        : options_(options),
+          requestedScale_(options.scale),
           fullscreen_(options.fullscreen),
           printScanOutCounts_(options.scanOutStats),
           wakeEvent_(SDL_RegisterEvents(1)) {}
@@ -93,6 +94,7 @@ private:
     void pushKeys(const std::vector<uint8_t>& bytes);
     void setButtons(uint16_t buttons);
 
+    HostOptions options_;
     int requestedScale_;
     bool fullscreen_;
     bool printScanOutCounts_;
@@ -126,7 +128,9 @@ int WindowFrontend::run(int (*program)()) {
     installRunSignalHandlers();
     if (standardOutputIsTerminal()) {
         terminal_ = std::make_unique<TerminalScreen>();
-        if (!terminal_->start({.showGraphics = false, .readKeys = standardInputIsTerminal()})) terminal_.reset();
+        if (!terminal_->start({.showGraphics = false, .readKeys = standardInputIsTerminal(),
+                               .colours = chosenTerminalColours(options_)}))
+            terminal_.reset();
     }
     // Without a terminal the text screens have nowhere else to go.
     textInWindow_ = !terminal_;
