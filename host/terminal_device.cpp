@@ -21,6 +21,7 @@ std::atomic<bool> modesSaved{false};
 std::atomic<bool> screenEntered{false};
 std::atomic<bool> mouseReporting{false};
 std::atomic<bool> resumed{false};
+std::atomic<unsigned> continues{0};
 std::atomic<bool> atexitRegistered{false};
 
 constexpr char enterSequence[] = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[H\x1b[2J";
@@ -47,17 +48,26 @@ void reenter() {
 
 void onStop(int) {
     const int savedErrno = errno;
+    const unsigned continuesBefore = continues.load();
     if (screenEntered.load()) {
         writeAll(leaveSequence, sizeof leaveSequence - 1);
         if (modesSaved.load()) tcsetattr(STDIN_FILENO, TCSANOW, &savedModes);
     }
     // Stop as the signal would have without us; SIGCONT brings the terminal back (onContinue).
+    // A SIGCONT that came already (the job's shell saw its other processes stop and went on)
+    // means this stop is over before it began.
     signal(SIGTSTP, SIG_DFL);
     sigset_t stop;
     sigemptyset(&stop);
     sigaddset(&stop, SIGTSTP);
     pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);
-    raise(SIGTSTP);
+    if (continues.load() == continuesBefore) raise(SIGTSTP);
+    // onContinue has put the terminal back, unless the restore above was itself held up (as a
+    // background process's tcsetattr is, until it continues) and undid that: once more, then.
+    if (screenEntered.load()) {
+        reenter();
+        resumed = true;
+    }
     struct sigaction again {};
     again.sa_handler = onStop;
     sigemptyset(&again.sa_mask);
@@ -68,6 +78,7 @@ void onStop(int) {
 
 void onContinue(int) {
     const int savedErrno = errno;
+    continues.fetch_add(1);
     if (screenEntered.load()) {
         reenter();
         resumed = true;

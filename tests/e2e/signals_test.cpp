@@ -198,9 +198,16 @@ TEST(Suspend, CtrlZAndSigtstpStopAndFgResumes) {
     const auto stopped = [&] { return t.display("#{alternate_on} #{cursor_flag}") == "0 1\n"; };
     const auto resumed = [&] { return t.display("#{alternate_on} #{cursor_flag}") == "1 0\n"; };
 
+    // The job's shell reports the stop once run.sh has stopped; the program may still be on its way.
+    const auto programStopped = [&] {
+        const std::string stat = e2e::readFile("/proc/" + std::to_string(t.pid()) + "/stat");
+        const size_t paren = stat.rfind(')');
+        return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'T';
+    };
     t.keys("C-z", false);
     ASSERT_TRUE(t.waitFor(stopped)) << t.screen();
     ASSERT_TRUE(t.waitForText("Stopped")) << t.screen();
+    ASSERT_TRUE(t.waitFor(programStopped));
     t.keys("fg");
     t.keys("Enter", false);
     ASSERT_TRUE(t.waitFor(resumed)) << t.screen();
@@ -210,6 +217,7 @@ TEST(Suspend, CtrlZAndSigtstpStopAndFgResumes) {
     ASSERT_TRUE(t.waitForText("render thread")) << t.screen();
     ASSERT_EQ(kill(t.pid(), SIGTSTP), 0);
     ASSERT_TRUE(t.waitFor(stopped)) << t.screen();
+    ASSERT_TRUE(t.waitFor(programStopped));
     EXPECT_EQ(t.display("#{mouse_any_flag}"), "0\n") << "no mouse reporting while stopped";
     // The job's shell does not see a stop of the program alone (run.sh waits for it): resume it
     // as the one who stopped it would.
