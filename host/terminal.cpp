@@ -50,13 +50,32 @@ void reduceFrame(const pc::ScreenSnapshot& in, int maxWidth, int maxHeight, pc::
 }
 
 std::string tooSmallMessage(TerminalSize size) {
-    std::string text = "lumenrun needs a terminal of at least 80 x 25 (this one is " + std::to_string(size.columns) +
-                       " x " + std::to_string(size.rows) + "): make it larger, or press Ctrl-C to leave.";
-    if (size.columns > 0 && text.size() > static_cast<size_t>(size.columns)) text.resize(static_cast<size_t>(size.columns));
-    return "\x1b[0m\x1b[?25l\x1b[H\x1b[2J" + text;
+    const std::string text = "lumenrun needs a terminal of at least 80 x 25 (this one is " +
+                             std::to_string(size.columns) + " x " + std::to_string(size.rows) +
+                             "): make it larger, or press Ctrl-C to leave.";
+    return "\x1b[0m\x1b[?25l\x1b[H\x1b[2J" + wrappedLines(text, size.columns, size.rows);
 }
 
 }  // namespace
+
+std::string wrappedLines(const std::string& text, int columns, int rows) {
+    if (columns <= 0) return text;
+    const size_t width = static_cast<size_t>(columns);
+    std::string out;
+    size_t at = 0;
+    for (int row = 0; at < text.size() && (rows <= 0 || row < rows); ++row) {
+        size_t end = std::min(text.size(), at + width);
+        if (end < text.size()) {
+            const size_t space = text.rfind(' ', end);
+            if (space != std::string::npos && space > at) end = space;  // else a word longer than a row is cut
+        }
+        if (row > 0) out += "\r\n";
+        out.append(text, at, end - at);
+        at = end;
+        while (at < text.size() && text[at] == ' ') ++at;
+    }
+    return out;
+}
 
 TerminalScreen::~TerminalScreen() { finish(); }
 

@@ -120,5 +120,9 @@ private:
 // The terminal front end: the text screens, and graphics modes in half blocks.
 std::unique_ptr<Frontend> makeTerminalFrontend(const HostOptions& options);
 
+// `text` wrapped at spaces into lines of at most `columns` characters (ASCII), at most `rows` of
+// them (0: any number), joined by CR LF.
+std::string wrappedLines(const std::string& text, int columns, int rows);
+
 // The colours --colors asks for, or (auto) what the environment says the terminal has.
 TerminalColours chosenTerminalColours(const HostOptions& options);

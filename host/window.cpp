@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/workers.h"
+#include "host/screen_score.h"
 #include "host/screenshot.h"
 #include "host/signals.h"
 #include "host/terminal.h"
@@ -90,6 +92,7 @@ private:
     bool preparePicture(int width, int height, DisplaySize display, uint32_t format);
     void closeWindow();
     void takeScreenshot();
+    void showTitle(const std::string& status);
     void announce(const std::string& text);
     void pushKeys(const std::vector<uint8_t>& bytes);
     void setButtons(uint16_t buttons);
@@ -112,6 +115,7 @@ private:
     uint32_t textureFormat_ = 0;
     DisplaySize display_;
     bool showsText_ = false;
+    std::string title_ = "lumenrun";
     bool redraw_ = false;
     bool windowChanged_ = false;  // opened, resized or given a new texture in this scan-out
     bool windowFailed_ = false;
@@ -268,6 +272,8 @@ void WindowFrontend::scanOut(int64_t behind) {
         if (shown) ++counts_.pictures;
     }
     if (!shown) return;
+    if (!text) showTitle(statusText(snapshot_.video, shownScore(snapshot_), renderThreads()));
+    else showTitle("");
     showsText_ = text;
     shownFrames_ = frames;
     shownModeSets_ = modeSets;
@@ -334,6 +340,14 @@ bool WindowFrontend::preparePicture(int width, int height, DisplaySize display, 
     return true;
 }
 
+// "lumenrun", and under a graphics mode the status: mode, score and render threads.
+void WindowFrontend::showTitle(const std::string& status) {
+    const std::string title = status.empty() ? "lumenrun" : "lumenrun - " + status;
+    if (!window_ || title == title_) return;
+    SDL_SetWindowTitle(window_, title.c_str());
+    title_ = title;
+}
+
 void WindowFrontend::closeWindow() {
     if (texture_) SDL_DestroyTexture(texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -341,6 +355,7 @@ void WindowFrontend::closeWindow() {
     texture_ = nullptr;
     renderer_ = nullptr;
     window_ = nullptr;
+    title_ = "lumenrun";
     textureWidth_ = textureHeight_ = 0;
     textureFormat_ = 0;
     display_ = {};

@@ -59,6 +59,9 @@ TEST(Files, RenderWritesThroughSymlinksAndKeepsTheMode) {
     ASSERT_EQ(stat((folder / "real.png").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
 
+    EXPECT_EQ(lumenrun(folder, "--render '' --size 16x8"), 2) << "not the interactive program";
+    EXPECT_EQ(e2e::readFile(folder / "err.txt"), "lumenrun: --render needs a file name (see --help)\n");
+
     fs::create_symlink("/dev/full", folder / "full.png");
     EXPECT_EQ(lumenrun(folder, "--render full.png --size 16x8"), 2);
     EXPECT_EQ(e2e::readFile(folder / "err.txt"), "lumenrun: cannot write 'full.png': No space left on device\n");

@@ -288,12 +288,14 @@ INSTANTIATE_TEST_SUITE_P(Signals, TerminalSignal, testing::ValuesIn(signalCases)
 
 TEST(Terminal, TooSmallAsksForRoomAndWaits) {
     if (!haveTmux()) GTEST_SKIP() << "tmux is not installed";
-    Terminal t("--skip-waits", 70, 20);
+    Terminal t("--skip-waits", 60, 20);
     ASSERT_TRUE(t.shows("needs a terminal of at least 80 x 25")) << t.screen();
+    // The message wraps at spaces to the terminal's width, whole; nothing else is shown.
     std::vector<std::string> lines = linesOf(t.screen());
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines[0].substr(0, 8), "lumenrun");
-    for (size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(lines[i], "") << "one line only, row " << i + 1;
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "lumenrun needs a terminal of at least 80 x 25 (this one is");
+    EXPECT_EQ(lines[1], "60 x 20): make it larger, or press Ctrl-C to leave.");
+    for (size_t i = 2; i < lines.size(); ++i) EXPECT_EQ(lines[i], "") << "row " << i + 1;
     t.resize(100, 30);
     ASSERT_TRUE(t.shows("Available modes")) << t.screen();
     EXPECT_EQ(t.screen().find("needs a terminal"), std::string::npos);
