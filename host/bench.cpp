@@ -28,7 +28,9 @@
 #include "app/workers.h"
 #include "assets/assets.h"
 #include "host/frontend.h"
+#include "host/input_file.h"
 #include "host/options.h"
+#include "host/printable.h"
 #include "host/sha256.h"
 #include "host/version.h"
 #include "pc/machine.h"
@@ -401,25 +403,25 @@ int runBenchCommand(const HostOptions& options) {
 
 namespace {
 
+// A result is a few kilobytes; a file far larger is none.
+constexpr size_t resultSizeLimit = 1 << 20;
+
 std::optional<nlohmann::json> readResult(const std::string& path, std::string& error) {
-    std::ifstream in(path);
-    if (!in) {
-        error = "cannot read " + path;
-        return std::nullopt;
-    }
-    nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
+    std::string text;
+    if (!readInputFile(path, resultSizeLimit, "a result", text, error)) return std::nullopt;
+    nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
     if (j.is_discarded() || !j.is_object()) {
-        error = path + " is not a JSON object";
+        error = printable(path) + " is not a JSON object";
         return std::nullopt;
     }
     if (j.value("schema", "") != benchSchema) {
-        error = path + " is not a " + std::string(benchSchema) + " result (schema " +
+        error = printable(path) + " is not a " + std::string(benchSchema) + " result (schema " +
                 (j.contains("schema") ? j["schema"].dump() : "missing") + ")";
         return std::nullopt;
     }
     for (const char* key : {"median", "min", "max"})
         if (!j.contains(key) || !j[key].is_number()) {
-            error = path + " has no number '" + key + "'";
+            error = printable(path) + " has no number '" + key + "'";
             return std::nullopt;
         }
     return j;

@@ -2,10 +2,10 @@
 
 #include <cctype>
 #include <charconv>
-#include <fstream>
 #include <sstream>
 #include <strings.h>
 
+#include "host/input_file.h"
 #include "host/printable.h"
 #include "host/screenshot.h"
 #include "pc/machine.h"
@@ -166,24 +166,8 @@ bool parseScript(const std::string& text, const std::string& fileName, Script& s
 }
 
 bool loadScript(const std::string& path, Script& script, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = printable(path) + ": cannot be read";
-        return false;
-    }
-    // Read no more than the limit allows, whatever the file (/dev/zero, a FIFO that never ends).
-    std::string text(scriptSizeLimit + 1, '\0');
-    in.read(text.data(), std::streamsize(text.size()));
-    text.resize(size_t(in.gcount()));
-    if (in.bad()) {
-        error = printable(path) + ": cannot be read";
-        return false;
-    }
-    if (text.size() > scriptSizeLimit) {
-        error = printable(path) + ": longer than " + std::to_string(scriptSizeLimit / 1024) +
-                " KiB, the limit for an input script";
-        return false;
-    }
+    std::string text;
+    if (!readInputFile(path, scriptSizeLimit, "an input script", text, error)) return false;
     return parseScript(text, path, script, error);
 }
 

@@ -85,10 +85,12 @@ TEST(Files, HangUpIgnoredByNohupLetsTheRenderFinish) {
     EXPECT_EQ(files, 0u) << "no temporary file left";
 }
 
-TEST(Files, ScriptsAreReadUpToTheirLimitAndTheirWordsShownEscaped) {
+TEST(Files, InputIsReadUpToItsLimitAndItsWordsShownEscaped) {
     const fs::path folder = scratch("script");
     EXPECT_EQ(lumenrun(folder, "--video none --script /dev/zero"), 2);
-    EXPECT_EQ(e2e::readFile(folder / "err.txt"), "/dev/zero: longer than 1024 KiB, the limit for an input script\n");
+    EXPECT_EQ(e2e::readFile(folder / "err.txt"), "/dev/zero: longer than 1 MiB, the limit for an input script\n");
+    EXPECT_EQ(lumenrun(folder, "--compare /dev/zero /dev/zero"), 2);
+    EXPECT_EQ(e2e::readFile(folder / "err.txt"), "lumenrun: /dev/zero: longer than 1 MiB, the limit for a result\n");
 
     std::ofstream(folder / "bad.txt") << "key \x1b[2J\x1b[31m\n";
     EXPECT_EQ(lumenrun(folder, "--video none --script bad.txt"), 2);
