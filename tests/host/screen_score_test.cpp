@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "video/overlay.h"
+#include "video/vga.h"
 
 namespace {
 
@@ -63,6 +64,25 @@ TEST(ShownScore, ReadsTheDigitsTheFrameShows) {
     EXPECT_FALSE(shownScore(frameShowing(vesa(640, 480, 32), "")).has_value());
     pc::ScreenSnapshot text;
     EXPECT_FALSE(shownScore(text).has_value());
+}
+
+TEST(ShownScore, ReadsModeThirteenThroughItsPalette) {
+    pc::ScreenSnapshot s;
+    s.video.kind = pc::VideoKind::vga13;
+    s.video.width = 320;
+    s.video.height = 200;
+    s.video.bitsPerPixel = 8;
+    s.video.bytesPerPixel = 1;
+    const VgaLevels levels = makeVgaLevels();
+    for (uint32_t i = 0; i < 252; ++i) {
+        const DacColour c = vgaDacColour(i);
+        s.dac[3 * i] = c.red, s.dac[3 * i + 1] = c.green, s.dac[3 * i + 2] = c.blue;
+    }
+    s.frame.assign(320 * 200, levels.index(0x595989));
+    forEachScorePixel("174377", 320, 200, [&](int32_t x, int32_t y, uint8_t index) {
+        s.frame[size_t(y) * 320 + size_t(x)] = levels.index(digitFont.palette[index]);
+    });
+    EXPECT_EQ(shownScore(s).value_or("none"), "174377");
 }
 
 TEST(StatusText, ModeScoreAndThreads) {
