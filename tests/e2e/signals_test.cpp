@@ -229,7 +229,7 @@ TEST(Suspend, CtrlZAndSigtstpStopAndFgResumes) {
     std::this_thread::sleep_for(300ms);
     t.keys("Enter", false);
     EXPECT_EQ(t.status(), 0) << t.screen();
-    EXPECT_NE(t.screen().find("Thank you for using"), std::string::npos) << t.screen();
+    EXPECT_TRUE(t.waitForText("Thank you for using")) << t.screen();
     t.expectTerminalRestored();
 }
 

@@ -371,17 +371,20 @@ TEST(Terminal, StatusLineAndColours) {
             if (cell.glyph != U' ') {
                 EXPECT_EQ(cell.foreground, "default") << c.name << ": plain text";
             }
-        size_t cells = 0;
+        // Black cells are not drawn on the fresh screen: wait for the picture to fill in.
+        EXPECT_TRUE(waitFor([&] {
+            size_t cells = 0;
+            for (const auto& row : pictureCells(t)) cells += row.size();
+            return cells > 1000;
+        })) << c.name;
         for (const auto& row : pictureCells(t))
             for (const Cell& cell : row) {
-                ++cells;
                 const std::string prefix = c.colourPrefix;
                 const bool ok = cell.foreground.rfind(prefix == "ansi" ? "" : prefix, 0) == 0 &&
                                 (prefix != "ansi" || (cell.foreground.find(',') == std::string::npos &&
                                                       cell.foreground != "default"));
                 ASSERT_TRUE(ok) << c.name << ": " << cell.foreground;
             }
-        EXPECT_GT(cells, 1000u) << c.name;
         t.keys("C-c");
         ASSERT_TRUE(t.ended()) << c.name << t.screen();
     }
@@ -406,7 +409,6 @@ TEST(Terminal, MouseDragTurnsTheView) {
         << "mouse reporting on";
     t.keys("Enter");
     ASSERT_TRUE(t.shows("render thread")) << t.screen();
-    std::this_thread::sleep_for(std::chrono::seconds(1));  // a few complete passes
     auto changedShare = [](const std::vector<std::vector<Cell>>& a, const std::vector<std::vector<Cell>>& b) {
         size_t changed = 0, all = 0;
         for (size_t r = 0; r < std::min(a.size(), b.size()); ++r)
@@ -416,9 +418,15 @@ TEST(Terminal, MouseDragTurnsTheView) {
             }
         return all ? double(changed) / double(all) : 0.0;
     };
-    const auto before = pictureCells(t);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const double still = changedShare(before, pictureCells(t));
+    // Once the passes have covered the picture, it keeps its colours.
+    std::vector<std::vector<Cell>> before;
+    double still = 1.0;
+    waitFor([&] {
+        before = pictureCells(t);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        still = changedShare(before, pictureCells(t));
+        return still < 0.02 && before.size() > 20;
+    });
     auto mouse = [&](const std::string& report) { t.keys("-l " + shellQuoted("\x1b[<" + report)); };
     mouse("0;30;15M");
     for (int column = 35; column <= 70; column += 5) {
@@ -426,8 +434,8 @@ TEST(Terminal, MouseDragTurnsTheView) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     mouse("0;70;15m");
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    const double dragged = changedShare(before, pictureCells(t));
+    double dragged = 0.0;
+    waitFor([&] { return (dragged = changedShare(before, pictureCells(t))) > 0.3; }, std::chrono::seconds(30));
     EXPECT_LT(still, 0.05) << "without a drag";
     EXPECT_GT(dragged, 0.3) << "after the drag";
     t.keys("C-c");
