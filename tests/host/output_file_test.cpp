@@ -66,6 +66,14 @@ TEST_F(OutputFile, RegularFileIsReplacedKeepingItsMode) {
     ASSERT_EQ(stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     EXPECT_EQ(names(), "picture.png\n");
+
+    if (geteuid() != 0) return;  // only root can give a file away and keep its owner
+    ASSERT_EQ(chown(file.c_str(), 1234, 4321), 0);
+    ASSERT_TRUE(write(file, "root's", error)) << error;
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 1234u);
+    EXPECT_EQ(st.st_gid, 4321u);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
 TEST_F(OutputFile, NewFileGetsTheUsualModeAndNothingElseAppears) {
