@@ -40,6 +40,3 @@ struct Comparison {
 // comparison). failBelow 0 checks nothing. Text from the files is escaped.
 Comparison compareResults(const std::vector<NamedResult>& results, double failBelow);
 
-// `text` with control characters (C0, DEL, C1) written as \xNN, so that a file cannot move the
-// cursor, change colours or clear a terminal.
-std::string escapeControls(std::string_view text);

@@ -15,8 +15,10 @@
 #include "host/bench_report.h"
 #include "host/bench_result.h"
 #include "host/exit_status.h"
+#include "host/input_file.h"
 #include "host/options.h"
 #include "host/output.h"
+#include "host/printable.h"
 
 namespace {
 
@@ -107,8 +109,8 @@ std::vector<std::string> differences(const std::string& name, const BenchResult&
     std::vector<std::string> found;
     auto differ = [&](const char* what, const std::string& a, const std::string& b) {
         if (a != b)
-            found.push_back(escapeControls(name) + " has " + what + " " + escapeControls(a.empty() ? "-" : a) + ", " +
-                            escapeControls(baseName) + " " + escapeControls(b.empty() ? "-" : b));
+            found.push_back(printable(name) + " has " + what + " " + printable(a.empty() ? "-" : a) + ", " +
+                            printable(baseName) + " " + printable(b.empty() ? "-" : b));
     };
     differ("schema", r.schema, base.schema);
     differ("mode", r.mode, base.mode);
@@ -121,59 +123,15 @@ std::vector<std::string> differences(const std::string& name, const BenchResult&
         for (const ResultScore& b : base.scores)
             if ((s.threads == 1) == (b.threads == 1) && !s.pictureSha256.empty() && !b.pictureSha256.empty() &&
                 s.pictureSha256 != b.pictureSha256) {
-                found.push_back(escapeControls(name) + " at " + threadsText(s.threads) +
-                                " rendered another picture than " + escapeControls(baseName) + " at " +
+                found.push_back(printable(name) + " at " + threadsText(s.threads) +
+                                " rendered another picture than " + printable(baseName) + " at " +
                                 threadsText(b.threads));
                 return found;
             }
     return found;
 }
 
-// The bytes of `path`, or of standard input for "-".
-bool readInput(const std::string& path, std::string& bytes, std::string& error) {
-    const std::string shown = path == "-" ? "standard input" : "'" + escapeControls(path) + "'";
-    std::FILE* file = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
-    if (!file) {
-        error = "cannot read " + shown + ": " + std::strerror(errno);
-        return false;
-    }
-    struct stat info {};
-    if (fstat(fileno(file), &info) == 0 && S_ISDIR(info.st_mode)) {
-        error = shown + " is a folder, not a result";
-        if (file != stdin) std::fclose(file);
-        return false;
-    }
-    char block[65536];
-    size_t got = 0;
-    while ((got = std::fread(block, 1, sizeof block, file)) > 0 && bytes.size() <= largestResult)
-        bytes.append(block, got);
-    const bool failed = std::ferror(file);
-    const int readError = errno;
-    if (file != stdin) std::fclose(file);
-    if (failed) error = "cannot read " + shown + ": " + std::strerror(readError);
-    else if (bytes.size() > largestResult) error = shown + " is too large for a result";
-    return error.empty();
-}
-
 }  // namespace
-
-std::string escapeControls(std::string_view in) {
-    std::string out;
-    for (size_t i = 0; i < in.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(in[i]);
-        const bool c1 = c == 0xC2 && i + 1 < in.size() && static_cast<unsigned char>(in[i + 1]) >= 0x80 &&
-                        static_cast<unsigned char>(in[i + 1]) <= 0x9F;
-        if (c < 0x20 || c == 0x7F || c1) {
-            const unsigned value = c1 ? static_cast<unsigned char>(in[++i]) : c;
-            char t[8];
-            std::snprintf(t, sizeof t, "\\x%02X", value);
-            out += t;
-        } else {
-            out += char(c);
-        }
-    }
-    return out;
-}
 
 std::optional<BenchResult> parseBenchResult(std::string_view input, std::string& error) {
     const Json j = Json::parse(input.begin(), input.end(), nullptr, false);
@@ -186,7 +144,7 @@ std::optional<BenchResult> parseBenchResult(std::string_view input, std::string&
     if (r.schema != benchSchema && r.schema != firstSchema) {
         const auto at = j.find("schema");
         error = "is not a lumenrun --bench result (schema " +
-                (at == j.end() ? "missing" : escapeControls(at->dump(-1, ' ', false, Json::error_handler_t::replace))) +
+                (at == j.end() ? "missing" : printable(at->dump(-1, ' ', false, Json::error_handler_t::replace))) +
                 ")";
         if (error.size() > 200) error = error.substr(0, 200) + "...)";
         return std::nullopt;
@@ -257,13 +215,13 @@ Comparison compareResults(const std::vector<NamedResult>& results, double failBe
         std::vector<std::string> r{label};
         for (const NamedResult& n : results) {
             const std::string c = cell(n.result);
-            r.push_back(c.empty() ? "-" : escapeControls(c));
+            r.push_back(c.empty() ? "-" : printable(c));
         }
         rows.push_back(r);
     };
     rows.push_back({""});
     for (size_t i = 0; i < results.size(); ++i)
-        rows.back().push_back((i == 0 ? "base: " : "") + escapeControls(results[i].name));
+        rows.back().push_back((i == 0 ? "base: " : "") + printable(results[i].name));
     row("schema", [](const BenchResult& r) { return r.schema; });
     row("version", [](const BenchResult& r) {
         return r.version.empty() ? "" : r.version + (r.revision.empty() ? "" : " (" + r.revision + ")");
@@ -304,7 +262,7 @@ Comparison compareResults(const std::vector<NamedResult>& results, double failBe
                 cell += " (" + ratioText(ratio) + (scaled ? "*" : "") + ")";
                 scaling = scaling || scaled;
                 if (failBelow > 0 && ratio < failBelow)
-                    out.below.push_back(escapeControls(results[i].name) + " at " + threadsText(threads) + " scores " +
+                    out.below.push_back(printable(results[i].name) + " at " + threadsText(threads) + " scores " +
                                         ratioText(ratio) + " of the base, below " + ratioText(failBelow));
             }
             r.push_back(cell);
@@ -328,13 +286,13 @@ int runCompareCommand(const HostOptions& options) {
         }
         stdinRead = stdinRead || path == "-";
         std::string bytes, error;
-        if (!readInput(path, bytes, error)) {
+        if (!readInputFile(path, largestResult, "a result", bytes, error)) {
             std::fprintf(stderr, "lumenrun: %s\n", error.c_str());
             return exitInputOutput;
         }
         std::optional<BenchResult> r = parseBenchResult(bytes, error);
         if (!r) {
-            std::fprintf(stderr, "lumenrun: %s %s\n", path == "-" ? "standard input" : ("'" + escapeControls(path) + "'").c_str(),
+            std::fprintf(stderr, "lumenrun: %s %s\n", inputName(path).c_str(),
                          error.c_str());
             return exitInputOutput;
         }

@@ -28,5 +28,6 @@ std::unique_ptr<Frontend> makeHeadlessFrontend(const HostOptions& options);
 int runOnHost(const HostOptions& options, int (*program)());
 
 // The front end `options.video` asks for (auto: a window when a display is available, else the
-// terminal when standard output is one, else headless). Defined in host/frontend_select.cpp.
+// terminal when standard output is one, else headless); nothing, after a message on standard
+// error, when `--video sdl` finds no display. Defined in host/frontend_select.cpp.
 std::unique_ptr<Frontend> makeFrontend(const HostOptions& options);

@@ -79,6 +79,10 @@ int runCommand(int argc, char** argv) {
         ->transform(decimal)
         ->check(CLI::Range(1, 16));
     app.add_flag("--fullscreen", o.fullscreen, "Show the window full screen");
+    app.add_option("--colors", o.colors,
+                   "Colours of the terminal: 24bit, 256 (dithered) or 16; auto: 24bit when COLORTERM or\n"
+                   "TERM says so, 256 when TERM has 256color, else 16")
+        ->check(CLI::IsMember({"auto", "24bit", "256", "16"}));
     auto* scanOutStats = app.add_flag(
         "--scanout-stats", o.scanOutStats,
         "When the window's run ends, print on standard error how its 60 Hz scan-out went: display\n"
@@ -160,7 +164,7 @@ int runCommand(int argc, char** argv) {
     const int threads = o.threads.empty() ? 1 : o.threads.front();
     setRenderThreads(threads == 0 ? allowedProcessors() : threads);
     if (!o.compareFiles.empty()) return runCompareCommand(o);
-    if (!o.renderFile.empty()) return runRenderCommand(o);
+    if (render->count() > 0) return runRenderCommand(o);
     if (o.bench) return runBenchCommand(o);
     const int status = runProgram(o);
     // The closing screen belongs to the emulated PC, so the thread count is said beside it.

@@ -8,6 +8,7 @@ struct HostOptions {
     std::string video = "auto";  // auto | sdl | terminal | none
     int scale = 0;               // 0: the largest integer scale that fits the desktop
     bool fullscreen = false;
+    std::string colors = "auto"; // auto | 24bit | 256 | 16: the terminal's colours
     bool scanOutStats = false;   // the window prints its scan-out counts when its run ends
     std::string card = "vbe2";   // one of pc::cardNames()
     bool noMouse = false;

@@ -21,6 +21,7 @@
 #include "host/exit_status.h"
 #include "host/options.h"
 #include "host/png.h"
+#include "host/printable.h"
 #include "render/render.h"
 #include "scene/camera.h"
 #include "video/tobyte.h"
@@ -96,9 +97,10 @@ void writePfm(std::FILE* file, int width, int height, const std::vector<vec3>& p
 
 int runRenderCommand(const HostOptions& options) {
     const std::string& path = options.renderFile;
+    if (path.empty()) return usageError("--render needs a file name (see --help)");
     const std::string extension = lowerExtension(path);
     if (extension != ".png" && extension != ".pfm")
-        return usageError("--render: '" + path + "' must end in .png or .pfm");
+        return usageError("--render: '" + printable(path) + "' must end in .png or .pfm");
     if (options.size.empty()) return usageError("--render needs --size WxH");
     int width = 0, height = 0;
     if (!parseSize(options.size, width, height))
@@ -154,7 +156,7 @@ int runRenderCommand(const HostOptions& options) {
             for (int c = 0; c < 3; ++c) bytes[i * 3 + size_t(c)] = toByte(target.pixels[i][c]);
         if (!encodePng(pending.file, width, height, bytes.data())) {
             discardFile(pending);
-            return failure(exitInputOutput, "cannot encode '" + path + "' as PNG");
+            return failure(exitInputOutput, "cannot encode '" + printable(path) + "' as PNG");
         }
     }
     if (!commitFile(pending, error)) return failure(exitInputOutput, error);

@@ -121,6 +121,7 @@ int runOnHost(const HostOptions& options, int (*program)()) {
     }
     std::unique_ptr<Frontend> frontend =
         options.video == "none" ? makeHeadlessFrontend(options) : makeFrontend(options);
+    if (!frontend) return 2;
 
     pc::machineReset(profile);
     programReset();

@@ -13,11 +13,8 @@ constexpr int columns = 80, rows = 25, cellWidth = 8, cellHeight = 16;
 bool writeBytes(const std::string& path, const void* data, size_t bytes, std::string& error) {
     PendingFile pending;
     if (!openPendingFile(path, pending, error)) return false;
-    if (bytes != 0 && std::fwrite(data, 1, bytes, pending.file) != bytes) {
-        discardFile(pending);
-        error = "cannot write '" + path + "'";
-        return false;
-    }
+    // A failed write is reported by commitFile with its reason.
+    if (bytes != 0) std::fwrite(data, 1, bytes, pending.file);
     return commitFile(pending, error);
 }
 

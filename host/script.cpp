@@ -2,10 +2,11 @@
 
 #include <cctype>
 #include <charconv>
-#include <fstream>
 #include <sstream>
 #include <strings.h>
 
+#include "host/input_file.h"
+#include "host/printable.h"
 #include "host/screenshot.h"
 #include "pc/machine.h"
 
@@ -78,7 +79,7 @@ bool parseLine(const std::vector<std::string>& w, ScriptCommand& c, std::string&
         c.kind = ScriptCommandKind::key;
         for (size_t i = 1; i < w.size(); ++i)
             if (!parseKey(w[i], c.keys)) {
-                reason = "key: unknown key '" + w[i] + "'";
+                reason = "key: unknown key '" + printable(w[i]) + "'";
                 return false;
             }
         return true;
@@ -95,7 +96,7 @@ bool parseLine(const std::vector<std::string>& w, ScriptCommand& c, std::string&
         if (w.size() == 3 && w[1] == "frames") {
             int64_t n = 0;
             if (!parseNumber(w[2], 1, int64_t(1) << 40, n)) {
-                reason = "wait frames: '" + w[2] + "' is not a whole number of frames from 1";
+                reason = "wait frames: '" + printable(w[2]) + "' is not a whole number of frames from 1";
                 return false;
             }
             c.kind = ScriptCommandKind::waitFrames;
@@ -130,14 +131,14 @@ bool parseLine(const std::vector<std::string>& w, ScriptCommand& c, std::string&
     for (const auto& capture : captures)
         if (name == capture.name) {
             if (w.size() != 2) {
-                reason = name + ": expected one file name";
+                reason = printable(name) + ": expected one file name";
                 return false;
             }
             c.kind = capture.kind;
             c.path = w[1];
             return true;
         }
-    reason = "unknown command '" + name + "'";
+    reason = "unknown command '" + printable(name) + "'";
     return false;
 }
 
@@ -156,7 +157,7 @@ bool parseScript(const std::string& text, const std::string& fileName, Script& s
         command.line = lineNumber;
         std::string reason;
         if (!parseLine(words, command, reason)) {
-            error = fileName + ":" + std::to_string(lineNumber) + ": " + reason;
+            error = printable(fileName) + ":" + std::to_string(lineNumber) + ": " + reason;
             return false;
         }
         script.commands.push_back(std::move(command));
@@ -165,14 +166,9 @@ bool parseScript(const std::string& text, const std::string& fileName, Script& s
 }
 
 bool loadScript(const std::string& path, Script& script, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = path + ": cannot be read";
-        return false;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return parseScript(text.str(), path, script, error);
+    std::string text;
+    if (!readInputFile(path, scriptSizeLimit, "an input script", text, error)) return false;
+    return parseScript(text, path, script, error);
 }
 
 bool ScriptRunner::advance(std::string& error) {
@@ -203,7 +199,7 @@ bool ScriptRunner::advance(std::string& error) {
         }
         }
         if (!written) {
-            error = script.fileName + ":" + std::to_string(c.line) + ": " + reason;
+            error = printable(script.fileName) + ":" + std::to_string(c.line) + ": " + reason;
             return false;
         }
     }

@@ -11,7 +11,8 @@
 //   frame FILE         the raw visible frame (mode 13h: the 64,000 indices, then the DAC)
 //   text FILE          the text screen: characters, an empty line, the attributes in hex
 // The script runs in step with the program: each wait returns at exactly its event, and the
-// commands after it run there, in the program's thread, while the program is held.
+// commands after it run there, in the program's thread, while the program is held. A script
+// file holds at most scriptSizeLimit bytes (1 MiB); words from it are shown escaped in messages.
 
 #include <cstdint>
 #include <string>
@@ -32,6 +33,9 @@ struct Script {
     std::string fileName;
     std::vector<ScriptCommand> commands;
 };
+
+// The largest script file read; a longer one is refused.
+inline constexpr size_t scriptSizeLimit = 1 << 20;
 
 // Parses a script; on a bad line returns false with `error` = "FILE:LINE: reason".
 bool parseScript(const std::string& text, const std::string& fileName, Script& script, std::string& error);

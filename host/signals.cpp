@@ -6,6 +6,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "host/output_file.h"
 #include "pc/machine.h"
 
 namespace {
@@ -23,6 +24,7 @@ void onQuitSignal(int signal) {
     if (throughProgram.load() && quitSignalNumber.compare_exchange_strong(none, signal)) return;
     // Before the program has left its mode choice, or asked again while leaving: leave now, as
     // the signal would have without us.
+    removeUnfinishedFile();
     runEmergencyRestore();
     struct sigaction fallback {};
     fallback.sa_handler = SIG_DFL;
@@ -32,6 +34,7 @@ void onQuitSignal(int signal) {
 }
 
 void onCrashSignal(int signal, siginfo_t* info, void*) {
+    removeUnfinishedFile();
     runEmergencyRestore();
     sigaction(signal, &previousCrashAction[signal], nullptr);
     // A fault (a bad address, a division by zero) happens again when the handler returns, now
@@ -48,13 +51,21 @@ void installRunSignalHandlers() {
         quit.sa_handler = onQuitSignal;
         sigemptyset(&quit.sa_mask);
         quit.sa_flags = SA_RESTART;
-        for (int s : quitSignals) sigaction(s, &quit, nullptr);
+        // A signal ignored when the run began (nohup, a background job) stays ignored.
+        for (int s : quitSignals) {
+            struct sigaction current {};
+            sigaction(s, nullptr, &current);
+            if (current.sa_handler != SIG_IGN) sigaction(s, &quit, nullptr);
+        }
 
         struct sigaction crash {};
         crash.sa_sigaction = onCrashSignal;
         sigemptyset(&crash.sa_mask);
         crash.sa_flags = SA_SIGINFO | SA_RESTART;
-        for (int s : crashSignals) sigaction(s, &crash, &previousCrashAction[s]);
+        for (int s : crashSignals) {
+            sigaction(s, nullptr, &previousCrashAction[s]);
+            if (s != SIGQUIT || previousCrashAction[s].sa_handler != SIG_IGN) sigaction(s, &crash, nullptr);
+        }
     });
 }
 

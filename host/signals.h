@@ -5,7 +5,8 @@
 // through its own shutdown, so the closing screen and the score still appear: the handler only
 // records the request, which the front ends poll and turn into the program's keys (QuitFeeder).
 // Before that (the start screen, the mode choice), or a second time while the program is leaving,
-// such a signal ends the process at once. A crash signal (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT) and the
+// such a signal ends the process at once. A quit signal that was ignored when the run began
+// (nohup, a background job) stays ignored. A crash signal (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT) and the
 // forced end first run the restore function (the terminal's modes, cursor, colours and screen),
 // then the signal takes its usual course, so a crash still reports and dumps as it would.
 

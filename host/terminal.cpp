@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "app/workers.h"
+#include "host/screen_score.h"
 #include "host/signals.h"
 #include "host/terminal_device.h"
 #include "host/window_layout.h"
@@ -48,23 +50,43 @@ void reduceFrame(const pc::ScreenSnapshot& in, int maxWidth, int maxHeight, pc::
 }
 
 std::string tooSmallMessage(TerminalSize size) {
-    std::string text = "lumenrun needs a terminal of at least 80 x 25 (this one is " + std::to_string(size.columns) +
-                       " x " + std::to_string(size.rows) + "): make it larger, or press Ctrl-C to leave.";
-    if (size.columns > 0 && text.size() > static_cast<size_t>(size.columns)) text.resize(static_cast<size_t>(size.columns));
-    return "\x1b[0m\x1b[?25l\x1b[H\x1b[2J" + text;
+    const std::string text = "lumenrun needs a terminal of at least 80 x 25 (this one is " +
+                             std::to_string(size.columns) + " x " + std::to_string(size.rows) +
+                             "): make it larger, or press Ctrl-C to leave.";
+    return "\x1b[0m\x1b[?25l\x1b[H\x1b[2J" + wrappedLines(text, size.columns, size.rows);
 }
 
 }  // namespace
+
+std::string wrappedLines(const std::string& text, int columns, int rows) {
+    if (columns <= 0) return text;
+    const size_t width = static_cast<size_t>(columns);
+    std::string out;
+    size_t at = 0;
+    for (int row = 0; at < text.size() && (rows <= 0 || row < rows); ++row) {
+        size_t end = std::min(text.size(), at + width);
+        if (end < text.size()) {
+            const size_t space = text.rfind(' ', end);
+            if (space != std::string::npos && space > at) end = space;  // else a word longer than a row is cut
+        }
+        if (row > 0) out += "\r\n";
+        out.append(text, at, end - at);
+        at = end;
+        while (at < text.size() && text[at] == ' ') ++at;
+    }
+    return out;
+}
 
 TerminalScreen::~TerminalScreen() { finish(); }
 
 bool TerminalScreen::start(Settings settings) {
     settings_ = settings;
-    colours_ = terminalColoursFromEnvironment(std::getenv("COLORTERM"));
-    textPainter_.colours = colours_;
-    blockPainter_.trueColour = colours_ == TerminalColours::trueColour;
+    colours_ = settings.colours;
+    textPainter_.colours = colours_ == TerminalColours::trueColour ? colours_ : TerminalColours::ansi16;
+    blockPainter_.colours = colours_;
     installRunSignalHandlers();
-    if (!enterTerminal(settings.readKeys)) return false;
+    if (!enterTerminal({.rawInput = settings.readKeys, .suspendable = settings.suspendable, .mouse = settings.mouse}))
+        return false;
     inputOpen_ = settings.readKeys && standardInputIsTerminal();
     if (pipe(stopPipe_) != 0) stopPipe_[0] = stopPipe_[1] = -1;
     running_ = true;
@@ -88,7 +110,7 @@ void TerminalScreen::finish() {
     }
     pc::takeSnapshot(snapshot_);
     restoreTerminal();
-    if (!terminalGone_) writeTerminal(textAsColouredLines(textViewOf(snapshot_.text), colours_));
+    if (!terminalGone_) writeTerminal(textAsColouredLines(textViewOf(snapshot_.text), textPainter_.colours));
     std::lock_guard lock(noticeMutex_);
     for (const std::string& text : notices_) std::fprintf(stderr, "%s\n", text.c_str());
     notices_.clear();
@@ -131,6 +153,13 @@ void TerminalScreen::loop() {
         if (inputOpen_) fds[count++] = {STDIN_FILENO, POLLIN, 0};
         poll(fds, count, timeout);
         if (stopping_) break;
+        if (terminalResumed()) {  // back from a stop: the terminal shows nothing of ours
+            textPainter_.valid = false;
+            blockPainter_.valid = false;
+            messageShown_ = false;
+            shownStatus_.clear();
+            paintedModeSets_ = ~uint64_t{0};
+        }
 
         if (inputOpen_ && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
             readKeys();
@@ -160,6 +189,29 @@ void TerminalScreen::readKeys() {
     std::vector<uint8_t> bytes;
     decodeTerminalInput(decoder_, std::string_view(buffer, static_cast<size_t>(n)), bytes);
     pushKeys(bytes);
+    for (const MouseReport& report : decoder_.mouse) mouseReport(report);
+    decoder_.mouse.clear();
+}
+
+// A cell of the picture (or of the text screen) as the driver's 640 x 200 position, from the
+// middle of the cell; off the picture the driver keeps its last position, as in the window.
+void TerminalScreen::mouseReport(const MouseReport& report) {
+    if (shownGraphics_) {
+        const BlockLayout& l = shownLayout_;
+        const int x = report.column - l.left, y = 2 * (report.row - l.top);
+        if (x >= 0 && x < l.width && y >= 0 && y < l.height) {
+            mouseX_ = std::min((2 * x + 1) * 640 / (2 * l.width), 639);
+            mouseY_ = std::min((y + 1) * 200 / l.height, 199);
+        }
+    } else if (report.column < textColumns && report.row < textRows) {
+        mouseX_ = report.column * 8;
+        mouseY_ = report.row * 8;
+    }
+    static constexpr uint16_t bits[3] = {1, 4, 2};  // left, middle, right
+    if (report.button < 0) mouseButtons_ = 0;
+    else if (report.pressed) mouseButtons_ |= bits[report.button];
+    else mouseButtons_ &= static_cast<uint16_t>(~bits[report.button]);
+    if (quitSignal() == 0) pc::mouseSet(mouseX_, mouseY_, mouseButtons_);
 }
 
 void TerminalScreen::paint() {
@@ -201,11 +253,25 @@ void TerminalScreen::paint() {
             DisplaySize display = displaySizeOf(snapshot_.video.width, snapshot_.video.height);
             frame_.displayWidth = display.width;
             frame_.displayHeight = display.height;
-            out = paintBlocks(blockPainter_, frame_, size.columns, size.rows);
+            // The last row for the status line, when the terminal has rows to spare for it.
+            const int pictureRows = size.rows > 2 ? size.rows - 1 : size.rows;
+            out = paintBlocks(blockPainter_, frame_, size.columns, pictureRows);
+            shownLayout_ = blockLayout(display.width, display.height, size.columns, pictureRows);
+            shownGraphics_ = true;
             textPainter_.valid = false;
+            if (pictureRows < size.rows) {
+                std::string status = statusText(snapshot_.video, shownScore(snapshot_), renderThreads());
+                if (status.size() > static_cast<size_t>(size.columns)) status.resize(static_cast<size_t>(size.columns));
+                if (status != shownStatus_ || out.find("\x1b[2J") != std::string::npos) {
+                    out += "\x1b[0m\x1b[" + std::to_string(size.rows) + ";1H\x1b[2K" + status;
+                    shownStatus_ = status;
+                }
+            }
         } else {
             out = paintText(textPainter_, textViewOf(snapshot_.text));
             blockPainter_.valid = false;
+            shownGraphics_ = false;
+            shownStatus_.clear();
         }
     }
     if (!graphics && !messageShown_ && size.rows > textRows && newNotice_.exchange(false)) {
@@ -257,10 +323,14 @@ namespace {
 
 class TerminalFrontend : public ScreenFrontend {
 public:
-    explicit TerminalFrontend(bool readKeys) : readKeys_(readKeys) { terminal_ = std::make_unique<TerminalScreen>(); }
+    TerminalFrontend(bool readKeys, const HostOptions& options)
+        : readKeys_(readKeys), mouse_(readKeys && !options.noMouse), colours_(chosenTerminalColours(options)) {
+        terminal_ = std::make_unique<TerminalScreen>();
+    }
 
     int run(int (*program)()) override {
-        terminal_->start({.showGraphics = true, .readKeys = readKeys_});
+        terminal_->start({.showGraphics = true, .readKeys = readKeys_, .suspendable = true, .mouse = mouse_,
+                          .colours = colours_});
         int status = pc::runOnMachine(program);
         terminal_->finish();
         return status;
@@ -269,10 +339,18 @@ public:
 
 private:
     bool readKeys_;
+    bool mouse_;
+    TerminalColours colours_;
 };
 
 }  // namespace
 
-std::unique_ptr<Frontend> makeTerminalFrontend(const HostOptions&) {
-    return std::make_unique<TerminalFrontend>(standardInputIsTerminal());
+std::unique_ptr<Frontend> makeTerminalFrontend(const HostOptions& options) {
+    return std::make_unique<TerminalFrontend>(standardInputIsTerminal(), options);
+}
+
+TerminalColours chosenTerminalColours(const HostOptions& options) {
+    TerminalColours colours{};
+    if (parseTerminalColours(options.colors, colours)) return colours;
+    return terminalColoursFromEnvironment(std::getenv("COLORTERM"), std::getenv("TERM"));
 }

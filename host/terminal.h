@@ -3,8 +3,11 @@
 // byte stream) and, at most 30 times a second, draws what changed: the 80 x 25 text screen at the
 // top-left, or a graphics mode in half blocks when the terminal shows graphics too. A terminal
 // smaller than 80 x 25 shows one line asking for more room instead, and the program is held at
-// its next keyboard test or wait until the terminal grows or a quit is requested. finish() puts
-// the terminal back and prints the last text screen (the closing screen) on its normal screen.
+// its next keyboard test or wait until the terminal grows or a quit is requested. Under a
+// graphics mode the last row shows a status line (the mode, the score as the program shows it,
+// the render threads). Mouse presses, drags and releases on the picture become the PC mouse
+// driver's positions and buttons. finish() puts the terminal back and prints the last text
+// screen (the closing screen) on its normal screen.
 //
 // The window front end uses a TerminalScreen too, for the text screens, when standard output is
 // a terminal.
@@ -28,6 +31,9 @@ public:
     struct Settings {
         bool showGraphics = false;  // draw graphics modes in half blocks (else keep the text screen)
         bool readKeys = false;      // standard input is a terminal whose keys go to the program
+        bool suspendable = false;   // Ctrl-Z and SIGTSTP stop the program (host/terminal_device.h)
+        bool mouse = false;         // the terminal's mouse drives the PC's mouse driver
+        TerminalColours colours = TerminalColours::ansi16;
     };
 
     ~TerminalScreen();
@@ -51,6 +57,7 @@ private:
     void loop();
     void readKeys();
     void paint();
+    void mouseReport(const MouseReport& report);
 
     Settings settings_;
     TerminalColours colours_ = TerminalColours::ansi16;
@@ -78,6 +85,11 @@ private:
     bool messageShown_ = false;
     uint64_t paintedFrames_ = ~uint64_t{0};
     uint64_t paintedModeSets_ = ~uint64_t{0};
+    bool shownGraphics_ = false;  // the last paint drew a picture, laid out as shownLayout_
+    BlockLayout shownLayout_;
+    std::string shownStatus_;
+    uint16_t mouseButtons_ = 0;
+    int mouseX_ = 0, mouseY_ = 0;
     pc::ScreenSnapshot snapshot_;
     pc::ScreenSnapshot reduced_;
     RgbFrame frame_;
@@ -107,3 +119,10 @@ private:
 
 // The terminal front end: the text screens, and graphics modes in half blocks.
 std::unique_ptr<Frontend> makeTerminalFrontend(const HostOptions& options);
+
+// `text` wrapped at spaces into lines of at most `columns` characters (ASCII), at most `rows` of
+// them (0: any number), joined by CR LF.
+std::string wrappedLines(const std::string& text, int columns, int rows);
+
+// The colours --colors asks for, or (auto) what the environment says the terminal has.
+TerminalColours chosenTerminalColours(const HostOptions& options);

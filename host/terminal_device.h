@@ -1,10 +1,15 @@
 #pragma once
-// The real terminal on standard input and output: raw key input, the alternate screen, and the
-// promise to put everything back. enterTerminal saves the terminal's modes and switches to raw
-// input (no echo, no line editing, bytes as typed; Ctrl-C still raises SIGINT, Ctrl-Z is an
-// ordinary byte so the program cannot be stopped with the terminal left raw), the alternate
-// screen and a hidden cursor. restoreTerminal undoes all of it; it is async-signal-safe and
-// idempotent, and is also registered as the emergency restore (crash signals) and with atexit.
+// The real terminal on standard input and output: raw key input, the alternate screen, mouse
+// reporting, and the promise to put everything back. enterTerminal saves the terminal's modes and
+// switches to raw input (no echo, no line editing, bytes as typed; Ctrl-C still raises SIGINT),
+// the alternate screen and a hidden cursor. restoreTerminal undoes all of it; it is
+// async-signal-safe and idempotent, and is also registered as the emergency restore (crash
+// signals) and with atexit.
+//
+// A suspendable terminal lets Ctrl-Z (and a SIGTSTP from anywhere) stop the program as in any
+// terminal program: the terminal is put back before the stop, and when the program continues
+// (SIGCONT, also after a SIGSTOP) its modes and screen come back and terminalResumed() says the
+// picture must be drawn again. Otherwise Ctrl-Z is an ordinary byte.
 
 #include <string>
 #include <string_view>
@@ -18,9 +23,17 @@ struct TerminalSize {
 bool standardOutputIsTerminal();
 bool standardInputIsTerminal();
 
-// Switches the terminal into the run's modes. `rawInput`: standard input is the same kind of
-// terminal and its keys are read raw. Returns false when standard output is no terminal.
-bool enterTerminal(bool rawInput);
+struct TerminalModes {
+    bool rawInput = false;     // standard input is the same terminal and its keys are read raw
+    bool suspendable = false;  // Ctrl-Z and SIGTSTP stop the program (see above)
+    bool mouse = false;        // the terminal reports mouse buttons and drags (SGR extended mode)
+};
+
+// Switches the terminal into the run's modes. Returns false when standard output is no terminal.
+bool enterTerminal(TerminalModes modes);
+
+// True once after each time the program continued from a stop with the terminal taken over.
+bool terminalResumed();
 
 // Puts back the modes, cursor, colours and the normal screen. Safe at any time, many times.
 void restoreTerminal();

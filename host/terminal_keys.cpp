@@ -51,8 +51,35 @@ int utf8Length(uint8_t lead) {
     return 0;
 }
 
-size_t takeCsi(std::string_view s, std::vector<uint8_t>& out) {
+// ESC [ < b ; column ; row M|m, with `s` at least 3 bytes long.
+size_t takeMouse(std::string_view s, std::vector<MouseReport>& mouse) {
+    int numbers[3] = {0, 0, 0};
+    size_t field = 0, i = 3;
+    for (; i < s.size() && ((s[i] >= '0' && s[i] <= '9') || s[i] == ';'); ++i) {
+        if (s[i] == ';') {
+            if (++field == 3) return i;  // too many fields: drop what came so far
+        } else if (numbers[field] < 100000) {
+            numbers[field] = numbers[field] * 10 + (s[i] - '0');
+        }
+    }
+    if (i == s.size()) return 0;
+    if ((s[i] != 'M' && s[i] != 'm') || field != 2) return i;  // not a mouse report after all
+    const int code = numbers[0];
+    // Wheel and extra buttons (64 and up) are no buttons of the PC's mouse.
+    if (code < 64 && numbers[1] >= 1 && numbers[2] >= 1) {
+        MouseReport report;
+        report.column = numbers[1] - 1;
+        report.row = numbers[2] - 1;
+        report.button = (code & 3) == 3 ? -1 : code & 3;
+        report.pressed = s[i] == 'M' && report.button >= 0;
+        mouse.push_back(report);
+    }
+    return i + 1;
+}
+
+size_t takeCsi(std::string_view s, std::vector<uint8_t>& out, std::vector<MouseReport>& mouse) {
     if (s.size() < 3) return 0;
+    if (s[2] == '<') return takeMouse(s, mouse);
     if (s[2] == '[') {  // the Linux console's F1..F5: ESC [ [ A..E
         if (s.size() < 4) return 0;
         if (s[3] >= 'A' && s[3] <= 'E') extended(out, static_cast<uint8_t>(scanCode::f1 + (s[3] - 'A')));
@@ -77,11 +104,11 @@ size_t takeCsi(std::string_view s, std::vector<uint8_t>& out) {
 
 // Decodes one key from the front of `s`; returns the bytes used, 0 when `s` is the unfinished
 // start of a key.
-size_t takeKey(std::string_view s, std::vector<uint8_t>& out) {
+size_t takeKey(std::string_view s, std::vector<uint8_t>& out, std::vector<MouseReport>& mouse) {
     auto lead = static_cast<uint8_t>(s[0]);
     if (lead == escape) {
         if (s.size() < 2) return 0;
-        if (s[1] == '[') return takeCsi(s, out);
+        if (s[1] == '[') return takeCsi(s, out, mouse);
         if (s[1] == 'O') {
             if (s.size() < 3) return 0;
             int scan = letterKey(s[2]);
@@ -121,7 +148,7 @@ void decodeTerminalInput(KeyDecoder& decoder, std::string_view bytes, std::vecto
     decoder.pending.append(bytes);
     std::string_view rest = decoder.pending;
     while (!rest.empty()) {
-        size_t used = takeKey(rest, out);
+        size_t used = takeKey(rest, out, decoder.mouse);
         if (used == 0) break;
         rest.remove_prefix(used);
     }
@@ -130,7 +157,7 @@ void decodeTerminalInput(KeyDecoder& decoder, std::string_view bytes, std::vecto
 
 void flushTerminalInput(KeyDecoder& decoder, std::vector<uint8_t>& out) {
     while (!decoder.pending.empty()) {
-        size_t used = takeKey(decoder.pending, out);
+        size_t used = takeKey(decoder.pending, out, decoder.mouse);
         if (used == 0) {
             if (decoder.pending[0] == escape) out.push_back(27);
             used = 1;

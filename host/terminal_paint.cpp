@@ -34,33 +34,76 @@ bool blank(TextCell cell) {
     return emptyGlyph && (cell.attribute & 0x70) == 0;
 }
 
-int cube256(uint32_t rgb) {
-    auto level = [](uint32_t c) { return static_cast<int>((c * 5 + 127) / 255); };
-    return 16 + 36 * level((rgb >> 16) & 0xFF) + 6 * level((rgb >> 8) & 0xFF) + level(rgb & 0xFF);
-}
-
 uint32_t textColour(int index) {
     const auto& c = pc::textPalette[static_cast<size_t>(index)];
     return uint32_t{c[0]} << 16 | uint32_t{c[1]} << 8 | c[2];
 }
 
-void appendColour(std::string& out, bool foreground, uint32_t rgb, bool trueColour) {
+// The threshold of pixel (x, y) in a 4 x 4 Bayer matrix, in sixteenths plus a half (0.5..15.5).
+int bayer(int x, int y) {
+    static constexpr int matrix[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+    return matrix[y & 3][x & 3];
+}
+
+// Of the ascending `levels`, the one below or above `value`, chosen by how far value lies
+// between them against the threshold.
+template <size_t N>
+size_t ditherLevel(int value, const int (&levels)[N], int threshold) {
+    size_t i = 0;
+    while (i + 2 < N && value >= levels[i + 1]) ++i;
+    if (value >= levels[N - 1]) return N - 1;
+    // value is in [levels[i], levels[i + 1]): up when its fraction passes the threshold.
+    const int span = levels[i + 1] - levels[i];
+    return 32 * (value - levels[i]) > (2 * threshold + 1) * span ? i + 1 : i;
+}
+
+constexpr int cubeLevels[6] = {0, 95, 135, 175, 215, 255};
+// The grey ramp 232..255 with the cube's black and white at its ends.
+constexpr int greyLevels[26] = {0,   8,   18,  28,  38,  48,  58,  68,  78,  88,  98,  108, 118,
+                                128, 138, 148, 158, 168, 178, 188, 198, 208, 218, 228, 238, 255};
+
+// A colour as the terminal is told it: 0xRRGGBB for 24-bit colour, else a palette index.
+uint32_t colourCode(uint32_t rgb, TerminalColours colours, int x, int y) {
+    switch (colours) {
+        case TerminalColours::trueColour: return rgb;
+        case TerminalColours::palette256: return static_cast<uint32_t>(dithered256(rgb, x, y));
+        case TerminalColours::ansi16: return static_cast<uint32_t>(dithered16(rgb, x, y));
+    }
+    return rgb;
+}
+
+void appendColourCode(std::string& out, bool foreground, uint32_t code, TerminalColours colours) {
+    if (colours == TerminalColours::ansi16) {
+        const int base = foreground ? 30 : 40;
+        appendNumber(out, code < 8 ? base + ansiOfPc[code] : base + 60 + ansiOfPc[code - 8]);
+        return;
+    }
     out += foreground ? "38;" : "48;";
-    if (trueColour) {
+    if (colours == TerminalColours::trueColour) {
         out += "2;";
-        appendRgb(out, rgb);
+        appendRgb(out, code);
     } else {
         out += "5;";
-        appendNumber(out, cube256(rgb));
+        appendNumber(out, static_cast<int>(code));
     }
 }
 
 }  // namespace
 
-TerminalColours terminalColoursFromEnvironment(const char* colorterm) {
-    if (colorterm && (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0))
+TerminalColours terminalColoursFromEnvironment(const char* colorterm, const char* term) {
+    const std::string c = colorterm ? colorterm : "", t = term ? term : "";
+    auto has = [&](const char* part) { return t.find(part) != std::string::npos; };
+    if (c == "truecolor" || c == "24bit" || has("-direct") || has("truecolor") || has("24bit"))
         return TerminalColours::trueColour;
-    return TerminalColours::ansi16;
+    return has("256color") ? TerminalColours::palette256 : TerminalColours::ansi16;
+}
+
+bool parseTerminalColours(const std::string& name, TerminalColours& colours) {
+    if (name == "24bit") colours = TerminalColours::trueColour;
+    else if (name == "256") colours = TerminalColours::palette256;
+    else if (name == "16") colours = TerminalColours::ansi16;
+    else return false;
+    return true;
 }
 
 std::string attributeSgr(uint8_t attribute, TerminalColours colours) {
@@ -68,9 +111,9 @@ std::string attributeSgr(uint8_t attribute, TerminalColours colours) {
     int background = (attribute >> 4) & 0x07;
     std::string out = "\x1b[0;";
     if (colours == TerminalColours::trueColour) {
-        appendColour(out, true, textColour(foreground), true);
+        appendColourCode(out, true, textColour(foreground), colours);
         out += ';';
-        appendColour(out, false, textColour(background), true);
+        appendColourCode(out, false, textColour(background), colours);
     } else {
         appendNumber(out, foreground < 8 ? 30 + ansiOfPc[foreground] : 90 + ansiOfPc[foreground - 8]);
         out += ';';
@@ -132,15 +175,16 @@ std::string paintText(TextPainter& painter, const TextView& next) {
 }
 
 std::string textAsColouredLines(const TextView& view, TerminalColours colours) {
-    int lastRow = -1;
+    int lastRow = -1, end = 0;
     for (int r = 0; r < textRows; ++r)
         for (int c = 0; c < textColumns; ++c)
-            if (!blank(view.cells[r * textColumns + c])) lastRow = r;
+            if (!blank(view.cells[r * textColumns + c])) {
+                lastRow = r;
+                end = std::max(end, c + 1);
+            }
     std::string out;
     for (int r = 0; r <= lastRow; ++r) {
         const TextCell* line = &view.cells[r * textColumns];
-        int end = textColumns;
-        while (end > 0 && blank(line[end - 1])) --end;
         int attribute = -1;
         for (int c = 0; c < end; ++c) {
             if (line[c].attribute != attribute) {
@@ -210,10 +254,12 @@ std::string paintBlocks(BlockPainter& painter, const RgbFrame& frame, int column
     size_t cells = static_cast<size_t>(layout.width) * cellRows;
     if (painter.shown.size() != cells) painter.valid = false;
     if (!painter.valid) {
-        out += "\x1b[0m\x1b[?25l\x1b[48;2;0;0;0m\x1b[H\x1b[2J";
+        out += "\x1b[0m\x1b[?25l\x1b[";
+        appendColourCode(out, false, colourCode(0, painter.colours, 0, 0), painter.colours);
+        out += "m\x1b[H\x1b[2J";
         painter.shown.assign(cells, 0);
     }
-    int64_t foreground = -1, background = -1;  // the colours the terminal has set
+    int64_t foreground = -1, background = -1;  // the colour codes the terminal has set
     int row = -1, column = -1;
     for (int r = 0; r < cellRows; ++r) {
         for (int c = 0; c < layout.width; ++c) {
@@ -225,14 +271,16 @@ std::string paintBlocks(BlockPainter& painter, const RgbFrame& frame, int column
             if ((painter.valid || key == 0) && shown == key) continue;
             shown = key;
             if (row != r || column != c) appendMoveTo(out, layout.top + r, layout.left + c);
-            if (top != foreground || bottom != background) {
+            const int64_t topCode = colourCode(top, painter.colours, c, 2 * r);
+            const int64_t bottomCode = colourCode(bottom, painter.colours, c, 2 * r + 1);
+            if (topCode != foreground || bottomCode != background) {
                 out += "\x1b[";
-                if (top != foreground) appendColour(out, true, top, painter.trueColour);
-                if (top != foreground && bottom != background) out += ';';
-                if (bottom != background) appendColour(out, false, bottom, painter.trueColour);
+                if (topCode != foreground) appendColourCode(out, true, uint32_t(topCode), painter.colours);
+                if (topCode != foreground && bottomCode != background) out += ';';
+                if (bottomCode != background) appendColourCode(out, false, uint32_t(bottomCode), painter.colours);
                 out += 'm';
-                foreground = top;
-                background = bottom;
+                foreground = topCode;
+                background = bottomCode;
             }
             out += "\u2580";
             row = r;
@@ -244,4 +292,35 @@ std::string paintBlocks(BlockPainter& painter, const RgbFrame& frame, int column
     painter.rows = rows;
     painter.valid = true;
     return out;
+}
+
+int dithered256(uint32_t rgb, int x, int y) {
+    const int r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+    const int threshold = bayer(x, y);
+    if (std::max({r, g, b}) - std::min({r, g, b}) < 12) {
+        const size_t level = ditherLevel((r + g + b) / 3, greyLevels, threshold);
+        return level == 0 ? 16 : level == 25 ? 231 : 231 + static_cast<int>(level);
+    }
+    return 16 + 36 * static_cast<int>(ditherLevel(r, cubeLevels, threshold)) +
+           6 * static_cast<int>(ditherLevel(g, cubeLevels, threshold)) +
+           static_cast<int>(ditherLevel(b, cubeLevels, threshold));
+}
+
+int dithered16(uint32_t rgb, int x, int y) {
+    // Nudged by the threshold, then the nearest of the 16 colours.
+    const int offset = (2 * bayer(x, y) - 15) * 3;
+    const int r = std::clamp(static_cast<int>((rgb >> 16) & 0xFF) + offset, 0, 255);
+    const int g = std::clamp(static_cast<int>((rgb >> 8) & 0xFF) + offset, 0, 255);
+    const int b = std::clamp(static_cast<int>(rgb & 0xFF) + offset, 0, 255);
+    int best = 0, bestDistance = INT32_MAX;
+    for (int i = 0; i < 16; ++i) {
+        const uint32_t c = textColour(i);
+        const int dr = r - static_cast<int>(c >> 16), dg = g - static_cast<int>((c >> 8) & 0xFF), db = b - static_cast<int>(c & 0xFF);
+        const int distance = dr * dr + dg * dg + db * db;
+        if (distance < bestDistance) {
+            best = i;
+            bestDistance = distance;
+        }
+    }
+    return best;
 }

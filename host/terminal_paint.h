@@ -14,10 +14,18 @@
 inline constexpr int textColumns = 80;
 inline constexpr int textRows = 25;
 
-enum class TerminalColours { ansi16, trueColour };
+// What the terminal shows: the 16 ANSI colours, the 256-colour palette, or 24-bit colour. Text
+// screens use the 16 colours unless the terminal has 24-bit colour; pictures use the best the
+// terminal has, with ordered dithering below 24 bits so that dark gradients do not band.
+enum class TerminalColours { ansi16, palette256, trueColour };
 
-// COLORTERM=truecolor or 24bit says the terminal takes 24-bit colour.
-TerminalColours terminalColoursFromEnvironment(const char* colorterm);
+// From the environment: COLORTERM=truecolor or 24bit, or a TERM whose name says so ("-direct",
+// "truecolor", "24bit"), gives 24-bit colour; a TERM with "256color" in it the 256-colour
+// palette; anything else the 16 colours.
+TerminalColours terminalColoursFromEnvironment(const char* colorterm, const char* term = nullptr);
+
+// "24bit", "256" or "16" (the --colors option); false for anything else.
+bool parseTerminalColours(const std::string& name, TerminalColours& colours);
 
 // The SGR sequence for a PC text attribute: foreground (low four bits), background (next three),
 // blink (top bit).
@@ -52,8 +60,9 @@ struct TextPainter {
 std::string paintText(TextPainter& painter, const TextView& next);
 
 // The text screen as coloured lines for the terminal's normal screen after the run: rows 1 up to
-// the last row that holds something other than blank black cells, or the cursor row, whichever
-// is lower; each line ends with the colours reset and "\n".
+// the last row that holds something other than blank black cells, each painted to the same width
+// (the last column in use on any of them) so that a box and its margins read whole on dark and
+// light terminals alike; each line ends with the colours reset and "\n".
 std::string textAsColouredLines(const TextView& view, TerminalColours colours);
 
 // A picture of 8-bit RGB triples, top row first, with the shape a monitor gives it (mode 13h:
@@ -69,7 +78,7 @@ struct RgbFrame {
 // The picture scaled to a terminal of `columns` x `rows` with the same trick as the text screen:
 // only the cells whose two colours changed are written.
 struct BlockPainter {
-    bool trueColour = true;  // false: the 256-colour palette
+    TerminalColours colours = TerminalColours::trueColour;
     bool valid = false;
     int columns = 0;
     int rows = 0;
@@ -85,3 +94,9 @@ struct BlockLayout {
 BlockLayout blockLayout(int displayWidth, int displayHeight, int columns, int rows);
 
 std::string paintBlocks(BlockPainter& painter, const RgbFrame& frame, int columns, int rows);
+
+// The palette entry (16..255) for 0xRRGGBB at picture pixel (x, y) under a 4 x 4 ordered dither:
+// the grey ramp for near-greys, the 6 x 6 x 6 cube for the rest.
+int dithered256(uint32_t rgb, int x, int y);
+// The same for the 16 colours (a PC text colour index, 0..15).
+int dithered16(uint32_t rgb, int x, int y);

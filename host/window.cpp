@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/workers.h"
+#include "host/screen_score.h"
 #include "host/screenshot.h"
 #include "host/signals.h"
 #include "host/terminal.h"
@@ -55,7 +57,8 @@ uint16_t buttonBit(uint8_t sdlButton) {
 class WindowFrontend : public ScreenFrontend {
 public:
     explicit WindowFrontend(const HostOptions& options)
-        : requestedScale_(options.scale),
+        : options_(options),
+          requestedScale_(options.scale),
           fullscreen_(options.fullscreen),
           printScanOutCounts_(options.scanOutStats),
           wakeEvent_(SDL_RegisterEvents(1)) {}
@@ -89,10 +92,12 @@ private:
     bool preparePicture(int width, int height, DisplaySize display, uint32_t format);
     void closeWindow();
     void takeScreenshot();
+    void showTitle(const std::string& status);
     void announce(const std::string& text);
     void pushKeys(const std::vector<uint8_t>& bytes);
     void setButtons(uint16_t buttons);
 
+    HostOptions options_;
     int requestedScale_;
     bool fullscreen_;
     bool printScanOutCounts_;
@@ -110,6 +115,7 @@ private:
     uint32_t textureFormat_ = 0;
     DisplaySize display_;
     bool showsText_ = false;
+    std::string title_ = "lumenrun";
     bool redraw_ = false;
     bool windowChanged_ = false;  // opened, resized or given a new texture in this scan-out
     bool windowFailed_ = false;
@@ -126,7 +132,9 @@ int WindowFrontend::run(int (*program)()) {
     installRunSignalHandlers();
     if (standardOutputIsTerminal()) {
         terminal_ = std::make_unique<TerminalScreen>();
-        if (!terminal_->start({.showGraphics = false, .readKeys = standardInputIsTerminal()})) terminal_.reset();
+        if (!terminal_->start({.showGraphics = false, .readKeys = standardInputIsTerminal(),
+                               .colours = chosenTerminalColours(options_)}))
+            terminal_.reset();
     }
     // Without a terminal the text screens have nowhere else to go.
     textInWindow_ = !terminal_;
@@ -264,6 +272,8 @@ void WindowFrontend::scanOut(int64_t behind) {
         if (shown) ++counts_.pictures;
     }
     if (!shown) return;
+    if (!text) showTitle(statusText(snapshot_.video, shownScore(snapshot_), renderThreads()));
+    else showTitle("");
     showsText_ = text;
     shownFrames_ = frames;
     shownModeSets_ = modeSets;
@@ -330,6 +340,14 @@ bool WindowFrontend::preparePicture(int width, int height, DisplaySize display, 
     return true;
 }
 
+// "lumenrun", and under a graphics mode the status: mode, score and render threads.
+void WindowFrontend::showTitle(const std::string& status) {
+    const std::string title = status.empty() ? "lumenrun" : "lumenrun - " + status;
+    if (!window_ || title == title_) return;
+    SDL_SetWindowTitle(window_, title.c_str());
+    title_ = title;
+}
+
 void WindowFrontend::closeWindow() {
     if (texture_) SDL_DestroyTexture(texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -337,6 +355,7 @@ void WindowFrontend::closeWindow() {
     texture_ = nullptr;
     renderer_ = nullptr;
     window_ = nullptr;
+    title_ = "lumenrun";
     textureWidth_ = textureHeight_ = 0;
     textureFormat_ = 0;
     display_ = {};

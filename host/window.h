@@ -6,6 +6,8 @@
 // closes when it goes back to text mode, whose screens show in the terminal, or, when standard
 // output is no terminal, in the window itself with the PC's text font. Keys and the mouse go to
 // the machine; closing the window leaves through the program's own shutdown; F12 saves a PNG.
+// Under a graphics mode the title shows the mode, the score as the program shows it and the
+// render threads.
 
 #include <memory>
 #include <string>

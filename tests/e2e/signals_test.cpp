@@ -16,20 +16,24 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// One tmux server per test, with a shell in an 100 x 30 pane.
+// One tmux server per test, with a shell in an 100 x 30 pane; its socket lives in the test's
+// folder, which goes with the server whatever the outcome.
 class Tmux {
 public:
     explicit Tmux(const std::filesystem::path& folder) : folder_(folder) {
-        socket_ = "lumenrun-signals-" + std::to_string(getpid());
+        socket_ = (folder / "tmux").string();
         tmux("new-session -d -s t -x 100 -y 30 -c " + e2e::quoted(folder.string()) + " 'bash --norc --noprofile'");
     }
-    ~Tmux() { tmux("kill-server"); }
+    ~Tmux() {
+        tmux("kill-server");
+        std::filesystem::remove_all(folder_);
+    }
 
     // Starts lumenrun in the pane; its pid lands in pid.txt, its status as a shell reports it
-    // (128 + n when signal n ended it) in status.txt. The shell around it ignores SIGINT, so a
-    // typed Ctrl-C reaches only the program and the status is still written.
+    // (128 + n when signal n ended it) in status.txt. The shell around it outlives a typed Ctrl-C
+    // (a trap, not an ignore, which the program would inherit), so the status is still written.
     void start(const std::string& arguments) {
-        std::ofstream(folder_ / "run.sh") << "trap '' INT\n"
+        std::ofstream(folder_ / "run.sh") << "trap : INT\n"
                                           << "sh -c 'echo $$ >pid.txt; exec \"$0\" \"$@\"' " << LUMENRUN_BINARY
                                           << " --video terminal " << arguments << "\n"
                                           << "echo $? >status.txt\n";
@@ -67,7 +71,7 @@ public:
     }
 
 private:
-    std::string command(const std::string& rest) const { return "tmux -L " + socket_ + " " + rest; }
+    std::string command(const std::string& rest) const { return "tmux -S " + e2e::quoted(socket_) + " -f /dev/null " + rest; }
     void tmux(const std::string& rest) { EXPECT_EQ(std::system((command(rest) + " >/dev/null 2>&1").c_str()), 0) << rest; }
     std::string output(const std::string& rest) {
         std::string out;
@@ -179,6 +183,53 @@ TEST(QuitSignalsCtrlC, SecondCtrlCDuringShutdownEndsAtOnce) {
     ASSERT_TRUE(t.waitForText("Thank you for using")) << t.screen();
     t.keys("C-c", false);
     EXPECT_EQ(t.status(), 128 + SIGINT) << t.screen();
+    t.expectTerminalRestored();
+}
+
+// Ctrl-Z typed at the menu and a SIGTSTP from outside in the refinement loop both stop the run
+// as in any terminal program: while it is stopped the shell has the main screen and a visible
+// cursor; after fg (or SIGCONT) the program's screen comes back (the picture with its status
+// line) and keys work again (Enter chooses the mode; Esc and Enter leave).
+TEST(Suspend, CtrlZAndSigtstpStopAndFgResumes) {
+    const std::filesystem::path folder = scratchFolder();
+    Tmux t(folder);
+    t.start("--skip-waits");
+    ASSERT_TRUE(t.waitForText("Available modes")) << t.screen();
+    const auto stopped = [&] { return t.display("#{alternate_on} #{cursor_flag}") == "0 1\n"; };
+    const auto resumed = [&] { return t.display("#{alternate_on} #{cursor_flag}") == "1 0\n"; };
+
+    // The job's shell reports the stop once run.sh has stopped; the program may still be on its way.
+    const auto programStopped = [&] {
+        const std::string stat = e2e::readFile("/proc/" + std::to_string(t.pid()) + "/stat");
+        const size_t paren = stat.rfind(')');
+        return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'T';
+    };
+    t.keys("C-z", false);
+    ASSERT_TRUE(t.waitFor(stopped)) << t.screen();
+    ASSERT_TRUE(t.waitForText("Stopped")) << t.screen();
+    ASSERT_TRUE(t.waitFor(programStopped));
+    t.keys("fg");
+    t.keys("Enter", false);
+    ASSERT_TRUE(t.waitFor(resumed)) << t.screen();
+    ASSERT_TRUE(t.waitForText("Available modes")) << t.screen();
+
+    t.keys("Enter", false);  // raw again: Enter is 13 and chooses the mode
+    ASSERT_TRUE(t.waitForText("render thread")) << t.screen();
+    ASSERT_EQ(kill(t.pid(), SIGTSTP), 0);
+    ASSERT_TRUE(t.waitFor(stopped)) << t.screen();
+    ASSERT_TRUE(t.waitFor(programStopped));
+    EXPECT_EQ(t.display("#{mouse_any_flag}"), "0\n") << "no mouse reporting while stopped";
+    // The job's shell does not see a stop of the program alone (run.sh waits for it): resume it
+    // as the one who stopped it would.
+    ASSERT_EQ(kill(t.pid(), SIGCONT), 0);
+    ASSERT_TRUE(t.waitFor(resumed)) << t.screen();
+    ASSERT_TRUE(t.waitForText("render thread")) << "the picture and its status line are drawn again\n" << t.screen();
+
+    t.keys("Escape", false);
+    std::this_thread::sleep_for(300ms);
+    t.keys("Enter", false);
+    EXPECT_EQ(t.status(), 0) << t.screen();
+    EXPECT_TRUE(t.waitForText("Thank you for using")) << t.screen();
     t.expectTerminalRestored();
 }
 

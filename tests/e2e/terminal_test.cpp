@@ -281,12 +281,14 @@ INSTANTIATE_TEST_SUITE_P(Signals, TerminalSignal, testing::ValuesIn(signalCases)
 
 TEST(Terminal, TooSmallAsksForRoomAndWaits) {
     if (!haveTmux()) GTEST_SKIP() << "tmux is not installed";
-    Terminal t("--skip-waits", 70, 20);
+    Terminal t("--skip-waits", 60, 20);
     ASSERT_TRUE(t.shows("needs a terminal of at least 80 x 25")) << t.screen();
+    // The message wraps at spaces to the terminal's width, whole; nothing else is shown.
     std::vector<std::string> lines = linesOf(t.screen());
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines[0].substr(0, 8), "lumenrun");
-    for (size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(lines[i], "") << "one line only, row " << i + 1;
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "lumenrun needs a terminal of at least 80 x 25 (this one is");
+    EXPECT_EQ(lines[1], "60 x 20): make it larger, or press Ctrl-C to leave.");
+    for (size_t i = 2; i < lines.size(); ++i) EXPECT_EQ(lines[i], "") << "row " << i + 1;
     t.resize(100, 30);
     ASSERT_TRUE(t.shows("Available modes")) << t.screen();
     EXPECT_EQ(t.screen().find("needs a terminal"), std::string::npos);
@@ -322,6 +324,116 @@ TEST(Terminal, GraphicsModeInHalfBlocks) {
     ASSERT_TRUE(t.ended()) << t.screen();
     EXPECT_NE(t.screen().find("exit status 0"), std::string::npos) << t.screen();
     EXPECT_NE(t.screen().find("Thank you for using"), std::string::npos) << t.screen();
+}
+
+// The picture's cells (the half blocks) of a capture with colours, row by row.
+std::vector<std::vector<Cell>> pictureCells(const Terminal& t) {
+    std::vector<std::vector<Cell>> rows;
+    for (const std::string& line : linesOf(t.screen(true))) {
+        std::vector<Cell> row;
+        for (const Cell& cell : cellsOf(line))
+            if (cell.glyph == U'▀') row.push_back(cell);
+        if (!row.empty()) rows.push_back(row);
+    }
+    return rows;
+}
+
+// The status line below the picture, and the picture's colours as the terminal can show them:
+// 24-bit, the 256-colour palette (dithered) or the 16 colours.
+TEST(Terminal, StatusLineAndColours) {
+    if (!haveTmux()) GTEST_SKIP() << "tmux is not installed";
+    const struct {
+        const char* name;
+        const char* arguments;
+        const char* environment;
+        const char* colourPrefix;  // how capture-pane reports every picture colour
+    } cases[] = {
+        {"24bit", "", "COLORTERM=truecolor", "2,"},
+        {"256", "", "", "5,"},
+        {"16", "--colors 16", "COLORTERM=truecolor", "ansi"},
+    };
+    for (const auto& c : cases) {
+        Terminal t(std::string("--skip-waits --video terminal ") + c.arguments, 100, 30, c.environment);
+        ASSERT_TRUE(t.shows("Available modes")) << c.name << t.screen();
+        t.keys("Enter");
+        ASSERT_TRUE(t.shows("pixels/s | 1 render thread")) << c.name << t.screen();
+        std::vector<std::string> lines = linesOf(t.screen());
+        ASSERT_EQ(lines.size(), 30u);
+        EXPECT_EQ(lines[29].substr(0, 13), "320x240x32 | ") << c.name;
+        for (const Cell& cell : t.row("render thread"))
+            if (cell.glyph != U' ') {
+                EXPECT_EQ(cell.foreground, "default") << c.name << ": plain text";
+            }
+        // Black cells are not drawn on the fresh screen: wait for the picture to fill in.
+        EXPECT_TRUE(waitFor([&] {
+            size_t cells = 0;
+            for (const auto& row : pictureCells(t)) cells += row.size();
+            return cells > 1000;
+        })) << c.name;
+        for (const auto& row : pictureCells(t))
+            for (const Cell& cell : row) {
+                const std::string prefix = c.colourPrefix;
+                const bool ok = cell.foreground.rfind(prefix == "ansi" ? "" : prefix, 0) == 0 &&
+                                (prefix != "ansi" || (cell.foreground.find(',') == std::string::npos &&
+                                                      cell.foreground != "default"));
+                ASSERT_TRUE(ok) << c.name << ": " << cell.foreground;
+            }
+        t.keys("C-c");
+        ASSERT_TRUE(t.ended()) << c.name << t.screen();
+    }
+}
+
+// The sum of the channel differences of two 24-bit colours as capture-pane reports them
+// ("2,R,G,B,").
+int colourDistance(const std::string& a, const std::string& b) {
+    int x[4] = {}, y[4] = {};
+    std::sscanf(a.c_str(), "%d,%d,%d,%d", &x[0], &x[1], &x[2], &x[3]);
+    std::sscanf(b.c_str(), "%d,%d,%d,%d", &y[0], &y[1], &y[2], &y[3]);
+    return std::abs(x[1] - y[1]) + std::abs(x[2] - y[2]) + std::abs(x[3] - y[3]);
+}
+
+// A left drag across the picture, sent as the terminal sends it (SGR mouse reports), turns the
+// camera: most cells change colour, where the picture without a drag keeps its colours.
+TEST(Terminal, MouseDragTurnsTheView) {
+    if (!haveTmux()) GTEST_SKIP() << "tmux is not installed";
+    Terminal t("--skip-waits --video terminal", 100, 30, "COLORTERM=truecolor");
+    ASSERT_TRUE(t.shows("Available modes")) << t.screen();
+    ASSERT_TRUE(waitFor([&] { return t.format("#{mouse_sgr_flag} #{mouse_button_flag}") == "1 1\n"; }))
+        << "mouse reporting on";
+    t.keys("Enter");
+    ASSERT_TRUE(t.shows("render thread")) << t.screen();
+    auto changedShare = [](const std::vector<std::vector<Cell>>& a, const std::vector<std::vector<Cell>>& b) {
+        size_t changed = 0, all = 0;
+        for (size_t r = 0; r < std::min(a.size(), b.size()); ++r)
+            for (size_t c = 0; c < std::min(a[r].size(), b[r].size()); ++c) {
+                ++all;
+                changed += colourDistance(a[r][c].foreground, b[r][c].foreground) > 60;
+            }
+        return all ? double(changed) / double(all) : 0.0;
+    };
+    // Once the passes have covered the picture, it keeps its colours.
+    std::vector<std::vector<Cell>> before;
+    double still = 1.0;
+    waitFor([&] {
+        before = pictureCells(t);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        still = changedShare(before, pictureCells(t));
+        return still < 0.02 && before.size() > 20;
+    });
+    auto mouse = [&](const std::string& report) { t.keys("-l " + shellQuoted("\x1b[<" + report)); };
+    mouse("0;30;15M");
+    for (int column = 35; column <= 70; column += 5) {
+        mouse("32;" + std::to_string(column) + ";15M");
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    mouse("0;70;15m");
+    double dragged = 0.0;
+    waitFor([&] { return (dragged = changedShare(before, pictureCells(t))) > 0.3; }, std::chrono::seconds(30));
+    EXPECT_LT(still, 0.05) << "without a drag";
+    EXPECT_GT(dragged, 0.3) << "after the drag";
+    t.keys("C-c");
+    ASSERT_TRUE(t.ended()) << t.screen();
+    EXPECT_EQ(t.format("#{mouse_sgr_flag} #{mouse_button_flag}"), "0 0\n") << "mouse reporting off";
 }
 
 }  // namespace

@@ -126,7 +126,8 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
 
-    std::string window() const { return output("xdotool search --onlyvisible --name '^lumenrun$'"); }
+    // The window by its title: "lumenrun", and under a graphics mode "lumenrun - " and the status.
+    std::string window() const { return output("xdotool search --onlyvisible --name '^lumenrun( - .*)?$'"); }
     std::string windowId() {
         std::string id;
         waitFor([&] { return !(id = window()).empty(); });
@@ -219,6 +220,13 @@ TEST_F(Window, VesaModeSizeKeysScreenshotAndClose) {
         << standardError();
     EXPECT_EQ(width, 640);
     EXPECT_EQ(height, 480);
+    // The title tells the mode, the score the picture shows and the render threads.
+    std::string title;
+    EXPECT_TRUE(waitFor([&] {
+        title = output("xdotool getwindowname " + id);
+        return title.find(" pixels/s | 1 render thread\n") != std::string::npos;
+    }, 20s)) << title;
+    EXPECT_EQ(title.rfind("lumenrun - 640x480x32 | ", 0), 0u) << title;
 
     askToClose(id);
     EXPECT_EQ(finish(), 0) << standardError();
@@ -289,6 +297,19 @@ TEST(WindowChoice, DisplayThatDoesNotAnswer) {
     }
     EXPECT_NE(errors.find("the display cannot be used"), std::string::npos) << errors;
     EXPECT_NE(errors.find("running with nothing shown"), std::string::npos) << errors;
+}
+
+// Asked for the window by name with no display: an error, not a run that shows nothing.
+TEST(WindowChoice, SdlWithoutADisplayIsAnError) {
+    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY " + std::string(LUMENRUN_BINARY) +
+                                " --video sdl --skip-waits </dev/null 2>&1 >/dev/null";
+    std::string errors;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) errors.append(buffer, n);
+        EXPECT_EQ(WEXITSTATUS(pclose(pipe)), 2);
+    }
+    EXPECT_EQ(errors, "lumenrun: --video sdl: no display (DISPLAY and WAYLAND_DISPLAY are not set)\n");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// parseScript on arbitrary text: it accepts or rejects with "FILE:LINE: reason", and every
-// command it accepts holds values the runner can use as they are.
+// parseScript on arbitrary text: it accepts or rejects with "FILE:LINE: reason", a short message
+// with no control characters whatever the text, and every command it accepts holds values the
+// runner can use as they are.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string error;
     if (!parseScript(text, "fuzz.txt", script, error)) {
         if (error.rfind("fuzz.txt:", 0) != 0) std::abort();
+        if (error.size() > 1000) std::abort();
+        for (char c : error)
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) std::abort();
         return 0;
     }
     int line = 0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "host/bench_result.h"
+#include "host/printable.h"
 
 namespace {
 
@@ -71,9 +72,9 @@ TEST(CompareResults, FailBelowLooksAtEveryScoreWithABase) {
 }
 
 TEST(EscapeControls, WritesControlCharactersAsHex) {
-    EXPECT_EQ(escapeControls("a\x1b[2J\tb\x7f"), "a\\x1B[2J\\x09b\\x7F");
-    EXPECT_EQ(escapeControls("\xc2\x9b" "31m"), "\\x9B31m");  // C1 CSI in UTF-8
-    EXPECT_EQ(escapeControls("caf\xc3\xa9 \xc2\xa0"), "caf\xc3\xa9 \xc2\xa0");
+    EXPECT_EQ(printable("a\x1b[2J\tb\x7f"), "a\\x1B[2J\\x09b\\x7F");
+    EXPECT_EQ(printable("\xc2\x9b" "31m"), "\\xC2\\x9B31m");  // C1 CSI in UTF-8
+    EXPECT_EQ(printable("caf\xc3\xa9 \xc2\xa0"), "caf\xc3\xa9 \xc2\xa0");
 }
 
 }  // namespace

@@ -102,3 +102,40 @@ TEST(TerminalKeysTimeout, SequenceCompletedAcrossReadsIsOneKey) {
 }
 
 }  // namespace
+
+namespace {
+
+// SGR mouse reports are no keys: they are gathered for the caller, split anywhere.
+TEST(TerminalMouse, SgrReportsBecomeMouseReports) {
+    const struct {
+        const char* name;
+        std::string input;
+        std::vector<MouseReport> expected;
+    } cases[] = {
+        {"leftPress", "\x1b[<0;10;5M", {{9, 4, 0, true}}},
+        {"rightRelease", "\x1b[<2;1;1m", {{0, 0, 2, false}}},
+        {"middleDrag", "\x1b[<33;200;60M", {{199, 59, 1, true}}},
+        {"wheelIgnored", "\x1b[<64;3;3M", {}},
+        {"betweenKeys", "a\x1b[<0;2;3Mb", {{1, 2, 0, true}}},
+        {"twoInARow", "\x1b[<0;2;3M\x1b[<0;2;3m", {{1, 2, 0, true}, {1, 2, 0, false}}},
+    };
+    for (const auto& c : cases)
+        for (size_t split = 0; split <= c.input.size(); ++split) {
+            KeyDecoder decoder;
+            std::vector<uint8_t> keys;
+            decodeTerminalInput(decoder, c.input.substr(0, split), keys);
+            decodeTerminalInput(decoder, c.input.substr(split), keys);
+            ASSERT_EQ(decoder.mouse.size(), c.expected.size()) << c.name << " split " << split;
+            for (size_t i = 0; i < c.expected.size(); ++i) {
+                EXPECT_EQ(decoder.mouse[i].column, c.expected[i].column) << c.name;
+                EXPECT_EQ(decoder.mouse[i].row, c.expected[i].row) << c.name;
+                EXPECT_EQ(decoder.mouse[i].button, c.expected[i].button) << c.name;
+                EXPECT_EQ(decoder.mouse[i].pressed, c.expected[i].pressed) << c.name;
+            }
+            const std::vector<uint8_t> letters = std::string(c.name) == "betweenKeys" ? std::vector<uint8_t>{'a', 'b'}
+                                                                                       : std::vector<uint8_t>{};
+            EXPECT_EQ(keys, letters) << c.name;
+        }
+}
+
+}  // namespace

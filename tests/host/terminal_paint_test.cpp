@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <random>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -62,7 +64,7 @@ struct FakeTerminal {
             if (v == 0) pen = Pen{};
             else if (v == 5) pen.blink = true;
             else if ((v >= 30 && v <= 37) || (v >= 90 && v <= 97)) pen.foreground = "ansi" + std::to_string(v);
-            else if (v >= 40 && v <= 47) pen.background = "ansi" + std::to_string(v);
+            else if ((v >= 40 && v <= 47) || (v >= 100 && v <= 107)) pen.background = "ansi" + std::to_string(v);
             else if (v == 38 || v == 48) {
                 std::string colour;
                 size_t count = n.at(i + 1) == 2 ? 4 : 2;
@@ -169,11 +171,18 @@ TEST(AttributeSgr, PcColoursToTerminalColours) {
     for (const Case& c : cases) EXPECT_EQ(attributeSgr(c.attribute, c.colours), c.sgr) << int(c.attribute);
 }
 
-TEST(TerminalColoursFromEnvironment, OnlyTruecolorAnd24bit) {
+TEST(TerminalColoursFromEnvironment, ColortermThenTheTerminalsName) {
     EXPECT_EQ(terminalColoursFromEnvironment("truecolor"), TerminalColours::trueColour);
-    EXPECT_EQ(terminalColoursFromEnvironment("24bit"), TerminalColours::trueColour);
+    EXPECT_EQ(terminalColoursFromEnvironment("24bit", "xterm"), TerminalColours::trueColour);
     EXPECT_EQ(terminalColoursFromEnvironment("yes"), TerminalColours::ansi16);
     EXPECT_EQ(terminalColoursFromEnvironment(nullptr), TerminalColours::ansi16);
+    EXPECT_EQ(terminalColoursFromEnvironment(nullptr, "xterm-direct"), TerminalColours::trueColour);
+    EXPECT_EQ(terminalColoursFromEnvironment("", "xterm-256color"), TerminalColours::palette256);
+    EXPECT_EQ(terminalColoursFromEnvironment(nullptr, "linux"), TerminalColours::ansi16);
+    TerminalColours parsed{};
+    EXPECT_TRUE(parseTerminalColours("256", parsed));
+    EXPECT_EQ(parsed, TerminalColours::palette256);
+    EXPECT_FALSE(parseTerminalColours("true", parsed));
 }
 
 TextView randomView(std::mt19937& random) {
@@ -189,7 +198,7 @@ TextView randomView(std::mt19937& random) {
 // Paints a series of screens, each a few cells away from the last, and checks after each paint
 // that the terminal shows exactly the screen, having been sent only the cells that changed.
 TEST(PaintText, TerminalShowsEachScreenAfterWritingOnlyChanges) {
-    for (TerminalColours colours : {TerminalColours::ansi16, TerminalColours::trueColour}) {
+    for (TerminalColours colours : {TerminalColours::ansi16, TerminalColours::palette256, TerminalColours::trueColour}) {
         std::mt19937 random(7);
         FakeTerminal terminal(100, 30);
         TextPainter painter;
@@ -238,13 +247,15 @@ TEST(PaintText, InvalidPainterRedrawsEverything) {
     expectShows(terminal, view, painter.colours);
 }
 
-TEST(TextAsColouredLines, StopsAtTheLastRowInUseAndTrimsBlankEnds) {
+// Every row is painted to the width of the widest, so a box's margins are painted on every row.
+TEST(TextAsColouredLines, StopsAtTheLastRowInUseAndPaintsRowsToOneWidth) {
     TextView view;
     for (int c = 2; c < 78; ++c) view.cells[c] = TextCell{' ', 0x4F};  // a red bar on row 1
     view.cells[2 * textColumns] = TextCell{'Y', 0x07};                   // "Y" on row 3
     std::string text = textAsColouredLines(view, TerminalColours::ansi16);
     std::string expected = "\x1b[0;37;40m  \x1b[0;97;41m" + std::string(76, ' ') + "\x1b[0m\n" +
-                           "\x1b[0m\n" + "\x1b[0;37;40mY\x1b[0m\n";
+                           "\x1b[0;37;40m" + std::string(78, ' ') + "\x1b[0m\n" + "\x1b[0;37;40mY" +
+                           std::string(77, ' ') + "\x1b[0m\n";
     EXPECT_EQ(text, expected);
 }
 
@@ -325,6 +336,41 @@ TEST(PaintBlocks, ResizeRedrawsWholePicture) {
     FakeTerminal terminal(4, 2);
     terminal.feed(paintBlocks(painter, frame, 4, 2));
     EXPECT_EQ(terminal.glyphsWritten, 8u);
+}
+
+// A smooth dark ramp in 256 colours: the dither mixes the two nearest palette entries, so the
+// mean over a 4 x 4 block follows the ramp instead of jumping from one band to the next.
+TEST(Dither256, MeanOfABlockFollowsTheColour) {
+    auto paletteRgb = [](int index) {
+        if (index >= 232) return std::array<int, 3>{8 + 10 * (index - 232), 8 + 10 * (index - 232), 8 + 10 * (index - 232)};
+        static constexpr int levels[6] = {0, 95, 135, 175, 215, 255};
+        const int i = index - 16;
+        return std::array<int, 3>{levels[i / 36], levels[i / 6 % 6], levels[i % 6]};
+    };
+    for (uint32_t rgb : {0x101010u, 0x1A1A1Au, 0x302010u, 0x406080u, 0xC8C8C8u}) {
+        std::array<int, 3> sum{};
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x) {
+                const auto c = paletteRgb(dithered256(rgb, x, y));
+                for (int k = 0; k < 3; ++k) sum[size_t(k)] += c[size_t(k)];
+            }
+        const int want[3] = {int(rgb >> 16 & 0xFF), int(rgb >> 8 & 0xFF), int(rgb & 0xFF)};
+        // Within one sixteenth of the gap between neighbouring levels (at most 95 in the cube).
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(sum[size_t(k)] / 16.0, want[k], 6.0) << std::hex << rgb << " channel " << k;
+    }
+}
+
+TEST(PaintBlocks, PaletteAndSixteenColours) {
+    RgbFrame frame = frameOf(2, 2, {0xFF0000, 0xFF0000, 0x0000AA, 0x0000AA});
+    for (auto [colours, top, bottom] : {std::tuple{TerminalColours::palette256, "5,196,", "5,19,"},
+                                        std::tuple{TerminalColours::ansi16, "ansi31", "ansi44"}}) {
+        BlockPainter painter;
+        painter.colours = colours;
+        FakeTerminal terminal(2, 1);
+        terminal.feed(paintBlocks(painter, frame, 2, 1));
+        EXPECT_EQ(terminal.at(0, 0).pen.foreground, top);
+        EXPECT_EQ(terminal.at(0, 0).pen.background, bottom);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,13 @@
+#pragma once
+// Text from outside (script files, file names) made safe to show in a message: control
+// characters and bytes that are not UTF-8 appear as \xNN escapes (a backslash as \\), and a text
+// longer than `limit` bytes is cut there with its whole length said, so that no file can move
+// the cursor, change colours or fill the screen through an error message.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+inline constexpr size_t printableLimit = 120;
+
+std::string printable(std::string_view text, size_t limit = printableLimit);
