@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 packages=(build-essential cmake git pkg-config clang
   libglm-dev libsdl2-dev libcli11-dev libstb-dev nlohmann-json3-dev libhwy-dev
   libgtest-dev libgmock-dev libbenchmark-dev libembree-dev
-  libx11-dev xvfb xauth xdotool tmux)
+  libx11-dev xvfb xauth xdotool tmux valgrind)
 
 missing=()
 for p in "${packages[@]}"; do
