@@ -32,10 +32,8 @@ namespace {
 // unreasonable; a deeper tree would overflow the query's fixed stack.
 constexpr int64_t entryLimit = int64_t(1) << 20;
 constexpr int64_t triangleLimit = int64_t(1) << 20;
-constexpr int depthLimit = 40;
 constexpr int medianDepth = 16;  // from here on splits halve, which bounds the depth
 constexpr ptrdiff_t binnedAbove = 256;  // larger groups are split by binned centres
-constexpr int topWidth = 4 * accelWidth;
 constexpr double coordinateLimit = 1e15;  // keeps every hit distance finite
 
 // A well-shaped triangle: the limits under which the widening above is proven.
@@ -366,61 +364,6 @@ void addBlocks(RayAccel& accel, const Scene& scene, const std::vector<Placed>& p
     }
 }
 
-// The children of the triangle tree's top levels, for one wide test: the root's children,
-// with every node among them replaced by its own children while they fit in topWidth slots.
-void flattenTop(RayAccel& accel) {
-    if (accel.triangleNodes.empty()) return;
-    struct Slot {
-        vec3 lo, hi;
-        int32_t child;
-    };
-    auto slotsOf = [&](int32_t node, std::vector<Slot>& out) {
-        const AccelNode& n = accel.triangleNodes[size_t(node)];
-        for (uint32_t g = 0; g < n.count; ++g) {
-            Slot s{};
-            for (int k = 0; k < 3; ++k) {
-                s.lo[k] = n.faces[k * accelWidth + g];
-                s.hi[k] = n.faces[(3 + k) * accelWidth + g];
-            }
-            s.child = n.child[g];
-            out.push_back(s);
-        }
-    };
-    std::vector<Slot> top;
-    slotsOf(0, top);
-    // Open the node with the largest box while its children fit.
-    for (;;) {
-        int widest = -1;
-        double widestArea = -1.0;
-        for (size_t i = 0; i < top.size(); ++i) {
-            if (top[i].child < 0) continue;
-            const AccelNode& n = accel.triangleNodes[size_t(top[i].child)];
-            const double area = halfArea(top[i].lo, top[i].hi);
-            if (top.size() - 1 + n.count <= size_t(topWidth) && area > widestArea) {
-                widestArea = area;
-                widest = int(i);
-            }
-        }
-        if (widest < 0) break;
-        const int32_t node = top[size_t(widest)].child;
-        top.erase(top.begin() + widest);
-        slotsOf(node, top);
-    }
-    for (size_t base = 0; base < top.size(); base += accelWidth) {
-        AccelNode node{};
-        node.count = uint32_t(std::min(top.size() - base, size_t(accelWidth)));
-        for (uint32_t g = 0; g < node.count; ++g) {
-            const Slot& s = top[base + g];
-            for (int k = 0; k < 3; ++k) {
-                node.faces[k * accelWidth + g] = s.lo[k];
-                node.faces[(3 + k) * accelWidth + g] = s.hi[k];
-            }
-            node.child[g] = s.child;
-        }
-        accel.triangleTop.push_back(node);
-    }
-}
-
 // The number of objects the plain walk visits, or -1 when an index is out of range or a box
 // is not a number (the plain walk keeps those scenes).
 int64_t walkLength(const Scene& scene) {
@@ -526,7 +469,6 @@ bool fill(RayAccel& accel, const Scene& scene) {
             return int32_t(accel.blocks.size()) - 1;
         });
     }
-    flattenTop(accel);
     accel.firstLooseBlock = int32_t(accel.blocks.size());
     addBlocks(accel, scene, loose);
 
@@ -539,7 +481,7 @@ bool fill(RayAccel& accel, const Scene& scene) {
         deepest = std::max(deepest, buildTree(accel.fieldNodes, items, 1,
                                               [](const Item* first, const Item*) { return first->index; }));
     }
-    return deepest < depthLimit;
+    return deepest < accelDepthLimit;
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #pragma once
 // The fast nearest-hit query. buildRayAccel gathers the triangles of every mesh the plain walk
 // can reach into blocks of eight (structure of arrays, with the dot products the plain test
-// derives again for every ray), sorted in space under one eight-wide tree of widened boxes
-// (its top levels flattened into one wide test), and puts the distance-field objects under a
+// derives again for every ray), sorted in space under one eight-wide tree of widened boxes,
+// and puts the distance-field objects under a
 // tree of their own boxes. closestHitFast walks the triangle tree nearest box first and
 // answers with exactly the plain walk's record, bit for bit, because:
 // - every test that decides a hit (triangle, object, top and leaf box) is the plain test,
@@ -30,6 +30,9 @@
 #include "scene/scene.h"
 
 inline constexpr int accelWidth = 8;
+
+// Trees at least this deep are left to the plain walk (the query's stack is fixed).
+inline constexpr int accelDepthLimit = 40;
 
 // The triangle boxes are widened, per ray, by this share of the largest coordinate of the
 // ray's origin and segment (scene/accel.cpp derives it).
@@ -83,8 +86,7 @@ struct RayAccel {
     RayQuery query = nullptr;        // the tree walks for the instruction set chosen when this was built
     OcclusionQuery occlusion = nullptr;
     std::vector<TriangleBlock> blocks;
-    std::vector<AccelNode> triangleNodes;  // widened boxes; child ~i is blocks[i]
-    std::vector<AccelNode> triangleTop;    // the tree's top levels flattened: every ray tests all these
+    std::vector<AccelNode> triangleNodes;  // widened boxes; nodes[0] is the root; child ~i is blocks[i]
     int32_t firstLooseBlock = 0;           // blocks from here on (ill-shaped triangles) are tested by every ray
     std::vector<AccelMesh> meshes;
     std::vector<AccelEntry> meshEntries;
@@ -105,9 +107,6 @@ HitRecord closestHitFast(const RayAccel& accel, const Scene& scene, const Ray& r
 // with the block that last blocked a ray of about the same direction on this thread (a hint
 // that only changes how soon the answer is found).
 bool occludedFast(const RayAccel& accel, const Scene& scene, const Ray& ray);
-
-// Whether closestHitFast answers `ray` through the tree rather than the plain walk.
-bool fastPathCovers(const Ray& ray);
 
 // The tree walks for the best instruction set this CPU runs (or the one a test chose).
 struct ChosenQueries {

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "scene/accel.h"
@@ -22,7 +23,10 @@
 #define LUMEN_FAST_HIT_ONCE
 namespace fasthit {
 
-constexpr int stackSize = 8 * accelWidth + 8 * 40;  // the flattened top, then fewer than 40 levels
+// Each level of the trees defers at most accelWidth - 1 children (the triangle walk goes on
+// into one of them; the distance-field walk pops one for the ones it pushes).
+constexpr int stackSize = (accelWidth - 1) * accelDepthLimit + accelWidth;
+constexpr float coordinateLimit = 1e15f;  // beyond it a ray takes the plain walk
 constexpr float parallelThreshold = 0.0001f;
 constexpr float slack = 0x1p-18f;  // relative rounding allowance of the distance bounds
 
@@ -98,8 +102,42 @@ struct RayLanes {
     int farRow[3];
     float margin;         // widening of the triangle boxes for this ray
     float limit;          // line position beyond which no hit can beat the best (or lie on the segment)
-    bool anyHit;          // any hit will do: the first one found ends the walk
 };
+
+// The ray's values for the tree walks, or false when the ray lies outside what they cover:
+// bounded coordinates keep every hit distance finite, and finite inverses keep the box
+// arithmetic free of values that are not a number.
+HWY_INLINE bool prepare(const Ray& ray, RayLanes& r) {
+    float origin[3], segment[3], inverse[3];
+    std::memcpy(origin, &ray.origin, sizeof origin);
+    std::memcpy(segment, &ray.segment, sizeof segment);
+    std::memcpy(inverse, &ray.invDirection, sizeof inverse);
+    bool inside = true;
+    float extent = 0.0f;
+    for (int a = 0; a < 3; ++a) {
+        const float o = std::fabs(origin[a]), s = std::fabs(segment[a]);
+        inside &= o <= coordinateLimit && s <= coordinateLimit &&
+                  std::fabs(inverse[a]) <= std::numeric_limits<float>::max();
+        extent = std::max(extent, std::max(o, s));
+    }
+    if (!inside) return false;
+    r.margin = accelRayMargin * extent + 1e-30f;
+    r.limit = (detail::length(ray.segment) + r.margin) * (1.0f + slack);
+    std::memcpy(r.origin, origin, sizeof origin);
+    std::memcpy(r.segment, segment, sizeof segment);
+    std::memcpy(r.inverse, inverse, sizeof inverse);
+    std::memcpy(r.direction, &ray.direction, sizeof r.direction);
+    for (int a = 0; a < 3; ++a) {
+        const bool negative = ray.signs[a] != 0;
+        r.nearRow[a] = (negative ? 3 + a : a) * accelWidth;
+        r.farRow[a] = (negative ? a : 3 + a) * accelWidth;
+        // A near face moves outwards by the margin: down for a minimum, up for a maximum.
+        const float out = negative ? -r.margin : r.margin;
+        r.nearOrigin[a] = origin[a] + out;
+        r.farOrigin[a] = origin[a] - out;
+    }
+    return true;
+}
 
 HWY_INLINE uint32_t maskBits(const D d, hn::Mask<D> m) {
     uint8_t bits[8] = {};
@@ -219,10 +257,12 @@ HWY_INLINE uint32_t hitTriangles(const D d, const RayLanes& r, const TriangleBlo
     return passed;
 }
 
-// A new best at squared distance `d` also brings in the limit beyond which nothing can beat it.
+// A new best at squared distance `d` also brings in the limit beyond which nothing can beat it
+// (when any hit will do, the first ends the walk).
+template <bool kAnyHit>
 HWY_INLINE void tighten(RayLanes& r, float d) {
-    const float reach = r.anyHit ? -std::numeric_limits<float>::infinity()
-                                 : (std::sqrt(d) * (1.0f + slack) + r.margin) * (1.0f + slack);
+    const float reach = kAnyHit ? -std::numeric_limits<float>::infinity()
+                                : (std::sqrt(d) * (1.0f + slack) + r.margin) * (1.0f + slack);
     if (reach < r.limit) r.limit = reach;
 }
 
@@ -241,6 +281,7 @@ HWY_INLINE bool reaches(const Scene& scene, const AccelEntry& e, const Ray& ray)
     return true;
 }
 
+template <bool kAnyHit>
 HWY_INLINE void testBlock(const D d, RayLanes& r, const RayAccel& accel, const Scene& scene, const Ray& ray,
                           const TriangleBlock& b, Best& best) {
     alignas(32) float px[accelWidth], py[accelWidth], pz[accelWidth], distance[accelWidth];
@@ -263,11 +304,14 @@ HWY_INLINE void testBlock(const D d, RayLanes& r, const RayAccel& accel, const S
         best.position = vec3(px[lane], py[lane], pz[lane]);
         best.normal = vec3(b.normal[0][lane], b.normal[1][lane], b.normal[2][lane]);
         best.material = &scene.objects[size_t(mesh.object)].material;
-        tighten(r, distance[lane]);
+        tighten<kAnyHit>(r, distance[lane]);
+        if (kAnyHit) return;
     }
 }
 
-// The triangle tree, nearest box first, skipping whatever lies beyond the best hit so far.
+// The triangle tree from its root, nearest box first (in slot order when any hit will do:
+// sorting would not pay for itself there), skipping whatever lies beyond the best hit so far.
+template <bool kAnyHit>
 HWY_INLINE void walkTriangles(const D d, RayLanes& r, const RayAccel& accel, const Scene& scene, const Ray& ray,
                               Best& best) {
     // Deferred children, nearest on top. Two arrays rather than pairs: a pair written field
@@ -275,29 +319,11 @@ HWY_INLINE void walkTriangles(const D d, RayLanes& r, const RayAccel& accel, con
     float entries[stackSize];
     int32_t children[stackSize];
     int top = 0;
-    // The flattened top levels, every child that passes onto the stack farthest first (in slot
-    // order when any hit will do: sorting would not pay for itself there).
-    for (const AccelNode& node : accel.triangleTop) {
-        alignas(32) float entry[accelWidth];
-        for (uint32_t pass = ~rejectedWidened(d, r, node, entry) & ((1u << node.count) - 1u); pass != 0;
-             pass &= pass - 1) {
-            const int slot = __builtin_ctz(pass);
-            const float e = entry[slot];
-            int i = top++;
-            while (!r.anyHit && i > 0 && entries[i - 1] < e) {
-                entries[i] = entries[i - 1];
-                children[i] = children[i - 1];
-                --i;
-            }
-            entries[i] = e;
-            children[i] = node.child[slot];
-        }
-    }
-    if (top == 0) return;
-    int32_t at = children[--top];
+    int32_t at = 0;
     for (;;) {
         if (at < 0) {
-            testBlock(d, r, accel, scene, ray, accel.blocks[size_t(~at)], best);
+            testBlock<kAnyHit>(d, r, accel, scene, ray, accel.blocks[size_t(~at)], best);
+            if (kAnyHit && best.found) return;
         } else {
             const AccelNode& node = accel.triangleNodes[size_t(at)];
             alignas(32) float entry[accelWidth];
@@ -328,7 +354,7 @@ HWY_INLINE void walkTriangles(const D d, RayLanes& r, const RayAccel& accel, con
                     const int slot = __builtin_ctz(pass);
                     const float e = entry[slot];
                     int i = top++;
-                    while (!r.anyHit && i > base && entries[i - 1] < e) {
+                    while (!kAnyHit && i > base && entries[i - 1] < e) {
                         entries[i] = entries[i - 1];
                         children[i] = children[i - 1];
                         --i;
@@ -348,12 +374,13 @@ HWY_INLINE void walkTriangles(const D d, RayLanes& r, const RayAccel& accel, con
 }
 
 // The distance-field objects, through the tree of their own boxes and the plain object test.
+template <bool kAnyHit>
 HWY_INLINE void walkFields(const D d, RayLanes& r, const RayAccel& accel, const Scene& scene, const Ray& ray,
                            Best& best) {
     int32_t stack[stackSize];
     int top = 0;
     stack[top++] = 0;
-    while (top > 0 && !(r.anyHit && best.found)) {
+    while (top > 0 && !(kAnyHit && best.found)) {
         const AccelNode& node = accel.fieldNodes[size_t(stack[--top])];
         const uint32_t used = (1u << node.count) - 1u;
         for (uint32_t pass = ~rejectedExactly(d, r, node) & used; pass != 0; pass &= pass - 1) {
@@ -374,56 +401,44 @@ HWY_INLINE void walkFields(const D d, RayLanes& r, const RayAccel& accel, const 
             best.triangle = 0;
             best.material = nullptr;
             best.record = h;
-            tighten(r, distance);
+            tighten<kAnyHit>(r, distance);
         }
     }
 }
 
-// The walk shared by both queries: every source of hits, the best of them kept.
-HWY_INLINE Best walk(const RayAccel& accel, const Scene& scene, const Ray& ray, bool anyHit) {
+// The walk shared by both queries: every source of hits, the best of them kept. False when
+// the ray needs the plain walk instead.
+template <bool kAnyHit>
+HWY_INLINE bool walk(const RayAccel& accel, const Scene& scene, const Ray& ray, Best& best) {
     const D d;
     RayLanes r;
-    float extent = 0.0f;
-    for (int a = 0; a < 3; ++a) extent = std::max({extent, std::fabs(ray.origin[a]), std::fabs(ray.segment[a])});
-    r.margin = accelRayMargin * extent + 1e-30f;
-    r.limit = (detail::length(ray.segment) + r.margin) * (1.0f + slack);
-    r.anyHit = anyHit;
-    for (int a = 0; a < 3; ++a) {
-        r.origin[a] = ray.origin[a];
-        r.inverse[a] = ray.invDirection[a];
-        r.segment[a] = ray.segment[a];
-        r.direction[a] = ray.direction[a];
-        r.nearRow[a] = (3 * ray.signs[a] + a) * accelWidth;
-        r.farRow[a] = (3 * (1 - ray.signs[a]) + a) * accelWidth;
-        // A near face moves outwards by the margin: down for a minimum, up for a maximum.
-        const float out = ray.signs[a] ? -r.margin : r.margin;
-        r.nearOrigin[a] = ray.origin[a] + out;
-        r.farOrigin[a] = ray.origin[a] - out;
-    }
-
-    Best best;
+    if (!prepare(ray, r)) return false;
     int32_t* blocker = nullptr;
-    if (anyHit) {
+    if (kAnyHit) {
         blocker = &blockerOf(ray.direction);
         if (*blocker >= 0 && size_t(*blocker) < accel.blocks.size()) {
-            testBlock(d, r, accel, scene, ray, accel.blocks[size_t(*blocker)], best);
-            if (best.found) return best;
+            testBlock<true>(d, r, accel, scene, ray, accel.blocks[size_t(*blocker)], best);
+            if (best.found) return true;
         }
     }
-    if (!accel.fieldNodes.empty()) walkFields(d, r, accel, scene, ray, best);
-    for (size_t i = size_t(accel.firstLooseBlock); i < accel.blocks.size() && !(anyHit && best.found); ++i)
-        testBlock(d, r, accel, scene, ray, accel.blocks[i], best);
-    if (!accel.triangleNodes.empty() && !(anyHit && best.found)) walkTriangles(d, r, accel, scene, ray, best);
-    if (blocker) *blocker = best.found && best.material != nullptr ? best.block : -1;
-    return best;
+    if (!accel.fieldNodes.empty()) walkFields<kAnyHit>(d, r, accel, scene, ray, best);
+    for (size_t i = size_t(accel.firstLooseBlock); i < accel.blocks.size() && !(kAnyHit && best.found); ++i)
+        testBlock<kAnyHit>(d, r, accel, scene, ray, accel.blocks[i], best);
+    if (!accel.triangleNodes.empty() && !(kAnyHit && best.found)) walkTriangles<kAnyHit>(d, r, accel, scene, ray, best);
+    if (kAnyHit) *blocker = best.found && best.material != nullptr ? best.block : -1;
+    return true;
 }
 
 HitRecord ClosestHitTree(const RayAccel& accel, const Scene& scene, const Ray& ray) {
-    return walk(accel, scene, ray, false).answer();
+    Best best;
+    if (!walk<false>(accel, scene, ray, best)) return closestHitReference(scene, ray);
+    return best.answer();
 }
 
 bool OccludedTree(const RayAccel& accel, const Scene& scene, const Ray& ray) {
-    return walk(accel, scene, ray, true).found;
+    Best best;
+    if (!walk<true>(accel, scene, ray, best)) return closestHitReference(scene, ray).hit != 0;
+    return best.found;
 }
 
 const char* TargetName() { return hwy::TargetName(HWY_TARGET); }
@@ -439,30 +454,13 @@ HWY_EXPORT(OccludedTree);
 HWY_EXPORT(TargetName);
 }  // namespace fasthit
 
-namespace {
-
-// Bounded coordinates keep every hit distance finite; a finite, non-zero inverse keeps the box
-// arithmetic free of values that are not a number.
-inline bool covers(const Ray& ray) {
-    constexpr float limit = 1e15f;
-    bool inside = true;
-    for (int a = 0; a < 3; ++a)
-        inside &= std::fabs(ray.origin[a]) <= limit && std::fabs(ray.segment[a]) <= limit &&
-                  std::fabs(ray.invDirection[a]) <= std::numeric_limits<float>::max();
-    return inside;
-}
-
-}  // namespace
-
-bool fastPathCovers(const Ray& ray) { return covers(ray); }
-
 HitRecord closestHitFast(const RayAccel& accel, const Scene& scene, const Ray& ray) {
-    if (!accel.usable || !covers(ray)) return closestHitReference(scene, ray);
+    if (!accel.usable) return closestHitReference(scene, ray);
     return accel.query(accel, scene, ray);
 }
 
 bool occludedFast(const RayAccel& accel, const Scene& scene, const Ray& ray) {
-    if (!accel.usable || !covers(ray)) return closestHitReference(scene, ray).hit != 0;
+    if (!accel.usable) return closestHitReference(scene, ray).hit != 0;
     return accel.occlusion(accel, scene, ray);
 }
 
