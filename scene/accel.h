@@ -6,7 +6,8 @@
 // tree of their own boxes. closestHitFast walks the triangle tree nearest box first and
 // answers with exactly the plain walk's record, bit for bit, because:
 // - every test that decides a hit (triangle, object, top and leaf box) is the plain test,
-//   operation for operation, in single precision (no fused multiply-adds anywhere);
+//   operation for operation, in single precision (no fused multiply-adds there; only the
+//   widened boxes of the triangle tree, which decide nothing, may use them);
 // - the triangle tree only skips triangles that cannot pass: a well-shaped triangle accepts
 //   only points within a small, proven distance of itself (scene/accel.cpp), and its box is
 //   widened by that distance and by the rounding of the hit point and of the slab test; boxes
@@ -18,8 +19,8 @@
 //   arithmetic is monotone in the faces, so it passes every ray one of them passes;
 // - hits are ranked by (squared distance, position in the plain walk, triangle index), the
 //   order the plain walk's strict comparisons give, since every distance is finite.
-// Rays the argument does not cover (an axis-parallel or zero-length direction, coordinates
-// beyond 1e15) and scenes it does not cover (a box that is not a number, a vertex beyond 1e15,
+// Rays the argument does not cover (an axis-parallel or zero-length direction, a direction
+// component below 2^-64, coordinates beyond 1e15) and scenes it does not cover (a box that is not a number, a vertex beyond 1e15,
 // an infinite normal, an index out of range, oversized arrays) get the plain walk itself.
 
 #include <cstdint>

@@ -26,7 +26,10 @@ namespace fasthit {
 // Each level of the trees defers at most accelWidth - 1 children (the triangle walk goes on
 // into one of them; the distance-field walk pops one for the ones it pushes).
 constexpr int stackSize = (accelWidth - 1) * accelDepthLimit + accelWidth;
-constexpr float coordinateLimit = 1e15f;  // beyond it a ray takes the plain walk
+// Rays beyond these take the plain walk: coordinates, and inverse direction components (a
+// direction component below 2^-64).
+constexpr float coordinateLimit = 1e15f;
+constexpr float inverseLimit = 0x1p64f;
 constexpr float parallelThreshold = 0.0001f;
 constexpr float slack = 0x1p-18f;  // relative rounding allowance of the distance bounds
 
@@ -96,8 +99,10 @@ struct RayLanes {
     float inverse[3];
     float segment[3];
     float direction[3];
-    float nearOrigin[3];  // the origin moved so that the near faces lie `margin` further out
-    float farOrigin[3];
+    // The origin moved so that the near faces lie `margin` further out (the far ones likewise),
+    // times the inverse direction: a box face f lies at f * inverse - scaled on the line.
+    float nearScaled[3];
+    float farScaled[3];
     int nearRow[3];       // rows of AccelNode::faces: box[signs] is the near face
     int farRow[3];
     float margin;         // widening of the triangle boxes for this ray
@@ -105,37 +110,36 @@ struct RayLanes {
 };
 
 // The ray's values for the tree walks, or false when the ray lies outside what they cover:
-// bounded coordinates keep every hit distance finite, and finite inverses keep the box
-// arithmetic free of values that are not a number.
+// bounded coordinates keep every hit distance finite, and bounded inverses keep every product
+// of the box arithmetic finite (no value there is ever not a number).
 HWY_INLINE bool prepare(const Ray& ray, RayLanes& r) {
-    float origin[3], segment[3], inverse[3];
-    std::memcpy(origin, &ray.origin, sizeof origin);
-    std::memcpy(segment, &ray.segment, sizeof segment);
-    std::memcpy(inverse, &ray.invDirection, sizeof inverse);
-    bool inside = true;
-    float extent = 0.0f;
-    for (int a = 0; a < 3; ++a) {
-        const float o = std::fabs(origin[a]), s = std::fabs(segment[a]);
-        inside &= o <= coordinateLimit && s <= coordinateLimit &&
-                  std::fabs(inverse[a]) <= std::numeric_limits<float>::max();
-        extent = std::max(extent, std::max(o, s));
-    }
-    if (!inside) return false;
+    using Lanes = float __attribute__((vector_size(16)));
+    using Bits = int32_t __attribute__((vector_size(16)));
+    const Lanes origin{ray.origin.x, ray.origin.y, ray.origin.z, 0.0f};
+    const Lanes segment{ray.segment.x, ray.segment.y, ray.segment.z, 0.0f};
+    const Lanes inverse{ray.invDirection.x, ray.invDirection.y, ray.invDirection.z, 1.0f};
+    const Bits magnitude{0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff};
+    const Lanes o = Lanes(Bits(origin) & magnitude), s = Lanes(Bits(segment) & magnitude);
+    const Bits inside = (o <= coordinateLimit) & (s <= coordinateLimit) & (Lanes(Bits(inverse) & magnitude) <= inverseLimit);
+    if (!(inside[0] & inside[1] & inside[2])) return false;
+    const Lanes larger = o > s ? o : s;
+    const float extent = std::max(std::max(larger[0], larger[1]), larger[2]);
     r.margin = accelRayMargin * extent + 1e-30f;
     r.limit = (detail::length(ray.segment) + r.margin) * (1.0f + slack);
-    std::memcpy(r.origin, origin, sizeof origin);
-    std::memcpy(r.segment, segment, sizeof segment);
-    std::memcpy(r.inverse, inverse, sizeof inverse);
-    std::memcpy(r.direction, &ray.direction, sizeof r.direction);
+    // A near face moves outwards by the margin: down for a minimum, up for a maximum.
+    const Bits negative{ray.signs[0], ray.signs[1], ray.signs[2], 0};
+    const Lanes out = negative != 0 ? Lanes{} - r.margin : Lanes{} + r.margin;
+    const Lanes nearScaled = (origin + out) * inverse, farScaled = (origin - out) * inverse;
     for (int a = 0; a < 3; ++a) {
-        const bool negative = ray.signs[a] != 0;
-        r.nearRow[a] = (negative ? 3 + a : a) * accelWidth;
-        r.farRow[a] = (negative ? a : 3 + a) * accelWidth;
-        // A near face moves outwards by the margin: down for a minimum, up for a maximum.
-        const float out = negative ? -r.margin : r.margin;
-        r.nearOrigin[a] = origin[a] + out;
-        r.farOrigin[a] = origin[a] - out;
+        r.origin[a] = origin[a];
+        r.segment[a] = segment[a];
+        r.inverse[a] = inverse[a];
+        r.nearScaled[a] = nearScaled[a];
+        r.farScaled[a] = farScaled[a];
+        r.nearRow[a] = (negative[a] ? 3 + a : a) * accelWidth;
+        r.farRow[a] = (negative[a] ? a : 3 + a) * accelWidth;
     }
+    std::memcpy(r.direction, &ray.direction, sizeof r.direction);
     return true;
 }
 
@@ -169,8 +173,9 @@ HWY_INLINE uint32_t rejectedExactly(const D d, const RayLanes& r, const AccelNod
 
 // Bit i set when child box i of a triangle-tree node, widened by the ray's margin, misses the
 // ray's line, lies wholly behind the origin or wholly beyond r.limit; the entry positions of
-// the boxes go to `entry`. (No value here is ever not a number: the rays taken have finite
-// inverses and bounded origins, the boxes bounded faces.)
+// the boxes (at least -margin) go to `entry`. A face's line position is formed as
+// face * inverse - scaled, fused where the processor can: whichever way it rounds, the
+// widening covers it (scene/accel.cpp).
 HWY_INLINE uint32_t rejectedWidened(const D d, const RayLanes& r, const AccelNode& node, float* entry) {
     const size_t n = hn::Lanes(d);
     const V behind = hn::Set(d, -r.margin);
@@ -178,17 +183,16 @@ HWY_INLINE uint32_t rejectedWidened(const D d, const RayLanes& r, const AccelNod
     const V ix = hn::Set(d, r.inverse[0]), iy = hn::Set(d, r.inverse[1]), iz = hn::Set(d, r.inverse[2]);
     uint32_t rejected = 0;
     for (size_t k = 0; k < size_t(accelWidth); k += n) {
-        const V nx = hn::Mul(hn::Sub(hn::LoadU(d, node.faces + r.nearRow[0] + k), hn::Set(d, r.nearOrigin[0])), ix);
-        const V fx = hn::Mul(hn::Sub(hn::LoadU(d, node.faces + r.farRow[0] + k), hn::Set(d, r.farOrigin[0])), ix);
-        const V ny = hn::Mul(hn::Sub(hn::LoadU(d, node.faces + r.nearRow[1] + k), hn::Set(d, r.nearOrigin[1])), iy);
-        const V fy = hn::Mul(hn::Sub(hn::LoadU(d, node.faces + r.farRow[1] + k), hn::Set(d, r.farOrigin[1])), iy);
-        const V nz = hn::Mul(hn::Sub(hn::LoadU(d, node.faces + r.nearRow[2] + k), hn::Set(d, r.nearOrigin[2])), iz);
-        const V fz = hn::Mul(hn::Sub(hn::LoadU(d, node.faces + r.farRow[2] + k), hn::Set(d, r.farOrigin[2])), iz);
-        const V tmin = hn::Max(hn::Max(nx, ny), nz);
-        const V tmax = hn::Min(hn::Min(fx, fy), fz);
-        const auto reject = hn::Or(hn::Gt(tmin, tmax), hn::Or(hn::Lt(tmax, behind), hn::Gt(tmin, beyond)));
+        const V nx = hn::MulSub(hn::LoadU(d, node.faces + r.nearRow[0] + k), ix, hn::Set(d, r.nearScaled[0]));
+        const V fx = hn::MulSub(hn::LoadU(d, node.faces + r.farRow[0] + k), ix, hn::Set(d, r.farScaled[0]));
+        const V ny = hn::MulSub(hn::LoadU(d, node.faces + r.nearRow[1] + k), iy, hn::Set(d, r.nearScaled[1]));
+        const V fy = hn::MulSub(hn::LoadU(d, node.faces + r.farRow[1] + k), iy, hn::Set(d, r.farScaled[1]));
+        const V nz = hn::MulSub(hn::LoadU(d, node.faces + r.nearRow[2] + k), iz, hn::Set(d, r.nearScaled[2]));
+        const V fz = hn::MulSub(hn::LoadU(d, node.faces + r.farRow[2] + k), iz, hn::Set(d, r.farScaled[2]));
+        const V tmin = hn::Max(hn::Max(hn::Max(nx, ny), nz), behind);
+        const V tmax = hn::Min(hn::Min(hn::Min(fx, fy), fz), beyond);
         hn::StoreU(tmin, d, entry + k);
-        rejected |= maskBits(d, reject) << k;
+        rejected |= maskBits(d, hn::Gt(tmin, tmax)) << k;
     }
     return rejected;
 }
