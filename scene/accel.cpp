@@ -12,13 +12,14 @@
 // (+ 2 k times the distance off the plane) of the triangle. The hit point lies off the plane
 // by less than 8 u (|origin| + |vertex0| + |segment|), because the rounding of t only moves it
 // along the ray. The box is widened by (12 k + 0.001) M plus 2^-17 times its largest
-// coordinate; the query adds 2^-17 times the ray's largest coordinate, which covers the
-// distance off the plane, the hit point's distance from the ray's line and the rounding of
-// the slab test, so that the slab interval of the widened box holds the line position of
-// every accepted hit. (The query forms a face's line position as face * inverse minus the
-// moved origin times inverse: rounded in two or three steps, that is off by less than
-// 3 u (|face| + |origin| + |t|) in space along the axis, well inside both shares of 2^-17.) Triangles outside the limits below (k > 0.01, a normal off unit length,
-// tiny or huge ones) are tested by every ray.
+// coordinate; the query adds 2^-17 times the sum of the magnitudes of the ray's origin and
+// segment components (at least its largest coordinate), which covers the distance off the
+// plane, the hit point's distance from the ray's line and the rounding of the slab test, so
+// that the slab interval of the widened box holds the line position of every accepted hit.
+// (The query forms a face's line position as face * inverse minus the moved origin times
+// inverse: rounded in two or three steps, that is off by less than 3 u (|face| + |origin| +
+// |t|) in space along the axis, well inside both shares of 2^-17.) Triangles outside the
+// limits below (k > 0.01, a normal off unit length, tiny or huge ones) are tested by every ray.
 
 #include <algorithm>
 #include <cmath>

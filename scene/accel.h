@@ -35,8 +35,8 @@ inline constexpr int accelWidth = 8;
 // Trees at least this deep are left to the plain walk (the query's stack is fixed).
 inline constexpr int accelDepthLimit = 40;
 
-// The triangle boxes are widened, per ray, by this share of the largest coordinate of the
-// ray's origin and segment (scene/accel.cpp derives it).
+// The triangle boxes are widened, per ray, by this share of the sum of the magnitudes of the
+// ray's origin and segment components (scene/accel.cpp derives it).
 inline constexpr float accelRayMargin = 0x1p-17f;
 
 // Eight child boxes, one array per face coordinate so that each is one vector load.

@@ -92,54 +92,44 @@ namespace hn = hwy::HWY_NAMESPACE;
 using D = hn::CappedTag<float, accelWidth>;
 using V = hn::Vec<D>;
 
-// What the tests need of a ray, as scalars: broadcasting one where it is used costs no more
-// than reloading a vector kept aside.
+// What the tree tests need of a ray besides the ray itself, as scalars: broadcasting one where
+// it is used costs no more than reloading a vector kept aside.
 struct RayLanes {
-    float origin[3];
-    float inverse[3];
-    float segment[3];
-    float direction[3];
+    const Ray* ray;
     // The origin moved so that the near faces lie `margin` further out (the far ones likewise),
     // times the inverse direction: a box face f lies at f * inverse - scaled on the line.
     float nearScaled[3];
     float farScaled[3];
-    int nearRow[3];       // rows of AccelNode::faces: box[signs] is the near face
+    int nearRow[3];  // rows of AccelNode::faces: box[signs] is the near face
     int farRow[3];
-    float margin;         // widening of the triangle boxes for this ray
-    float limit;          // line position beyond which no hit can beat the best (or lie on the segment)
+    float margin;    // widening of the triangle boxes for this ray
+    float limit;     // line position beyond which no hit can beat the best (or lie on the segment)
 };
 
 // The ray's values for the tree walks, or false when the ray lies outside what they cover:
 // bounded coordinates keep every hit distance finite, and bounded inverses keep every product
-// of the box arithmetic finite (no value there is ever not a number).
+// of the box arithmetic finite (no value there is ever not a number). Sums of magnitudes
+// bound each magnitude and carry any value that is not a number into the comparison.
 HWY_INLINE bool prepare(const Ray& ray, RayLanes& r) {
-    using Lanes = float __attribute__((vector_size(16)));
-    using Bits = int32_t __attribute__((vector_size(16)));
-    const Lanes origin{ray.origin.x, ray.origin.y, ray.origin.z, 0.0f};
-    const Lanes segment{ray.segment.x, ray.segment.y, ray.segment.z, 0.0f};
-    const Lanes inverse{ray.invDirection.x, ray.invDirection.y, ray.invDirection.z, 1.0f};
-    const Bits magnitude{0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff};
-    const Lanes o = Lanes(Bits(origin) & magnitude), s = Lanes(Bits(segment) & magnitude);
-    const Bits inside = (o <= coordinateLimit) & (s <= coordinateLimit) & (Lanes(Bits(inverse) & magnitude) <= inverseLimit);
-    if (!(inside[0] & inside[1] & inside[2])) return false;
-    const Lanes larger = o > s ? o : s;
-    const float extent = std::max(std::max(larger[0], larger[1]), larger[2]);
+    const vec3 &o = ray.origin, &s = ray.segment, &inv = ray.invDirection;
+    using std::fabs;
+    const float extent = ((fabs(o.x) + fabs(o.y)) + (fabs(o.z) + fabs(s.x))) + (fabs(s.y) + fabs(s.z));
+    const float steepness = fabs(inv.x) + fabs(inv.y) + fabs(inv.z);
+    if (!(extent <= coordinateLimit && steepness <= inverseLimit)) return false;
+    r.ray = &ray;
     r.margin = accelRayMargin * extent + 1e-30f;
-    r.limit = (detail::length(ray.segment) + r.margin) * (1.0f + slack);
-    // A near face moves outwards by the margin: down for a minimum, up for a maximum.
-    const Bits negative{ray.signs[0], ray.signs[1], ray.signs[2], 0};
-    const Lanes out = negative != 0 ? Lanes{} - r.margin : Lanes{} + r.margin;
-    const Lanes nearScaled = (origin + out) * inverse, farScaled = (origin - out) * inverse;
+    r.limit = (detail::length(s) + r.margin) * (1.0f + slack);
+    // A near face moves outwards by the margin, down for a minimum and up for a maximum: as
+    // far as the line positions go, the origin moves the other way.
+    const float in[2] = {r.margin, -r.margin};
     for (int a = 0; a < 3; ++a) {
-        r.origin[a] = origin[a];
-        r.segment[a] = segment[a];
-        r.inverse[a] = inverse[a];
-        r.nearScaled[a] = nearScaled[a];
-        r.farScaled[a] = farScaled[a];
-        r.nearRow[a] = (negative[a] ? 3 + a : a) * accelWidth;
-        r.farRow[a] = (negative[a] ? a : 3 + a) * accelWidth;
+        const int negative = ray.signs[a] != 0;
+        const float out = in[negative];
+        r.nearScaled[a] = (o[a] + out) * inv[a];
+        r.farScaled[a] = (o[a] - out) * inv[a];
+        r.nearRow[a] = (3 * negative + a) * accelWidth;
+        r.farRow[a] = (3 - 3 * negative + a) * accelWidth;
     }
-    std::memcpy(r.direction, &ray.direction, sizeof r.direction);
     return true;
 }
 
@@ -152,8 +142,9 @@ HWY_INLINE uint32_t maskBits(const D d, hn::Mask<D> m) {
 // Bit i set when the plain slab test rejects child box i of a distance-field tree node.
 HWY_INLINE uint32_t rejectedExactly(const D d, const RayLanes& r, const AccelNode& node) {
     const size_t n = hn::Lanes(d);
-    const V ox = hn::Set(d, r.origin[0]), oy = hn::Set(d, r.origin[1]), oz = hn::Set(d, r.origin[2]);
-    const V ix = hn::Set(d, r.inverse[0]), iy = hn::Set(d, r.inverse[1]), iz = hn::Set(d, r.inverse[2]);
+    const Ray& ray = *r.ray;
+    const V ox = hn::Set(d, ray.origin.x), oy = hn::Set(d, ray.origin.y), oz = hn::Set(d, ray.origin.z);
+    const V ix = hn::Set(d, ray.invDirection.x), iy = hn::Set(d, ray.invDirection.y), iz = hn::Set(d, ray.invDirection.z);
     uint32_t rejected = 0;
     for (size_t k = 0; k < size_t(accelWidth); k += n) {
         const V nx = hn::Mul(hn::Sub(hn::LoadU(d, node.faces + r.nearRow[0] + k), ox), ix);
@@ -180,7 +171,8 @@ HWY_INLINE uint32_t rejectedWidened(const D d, const RayLanes& r, const AccelNod
     const size_t n = hn::Lanes(d);
     const V behind = hn::Set(d, -r.margin);
     const V beyond = hn::Set(d, r.limit);
-    const V ix = hn::Set(d, r.inverse[0]), iy = hn::Set(d, r.inverse[1]), iz = hn::Set(d, r.inverse[2]);
+    const Ray& ray = *r.ray;
+    const V ix = hn::Set(d, ray.invDirection.x), iy = hn::Set(d, ray.invDirection.y), iz = hn::Set(d, ray.invDirection.z);
     uint32_t rejected = 0;
     for (size_t k = 0; k < size_t(accelWidth); k += n) {
         const V nx = hn::MulSub(hn::LoadU(d, node.faces + r.nearRow[0] + k), ix, hn::Set(d, r.nearScaled[0]));
@@ -210,9 +202,10 @@ HWY_INLINE uint32_t hitTriangles(const D d, const RayLanes& r, const TriangleBlo
     const V zero = hn::Zero(d);
     const V one = hn::Set(d, 1.0f);
     const V parallel = hn::Set(d, parallelThreshold);
-    const V ox = hn::Set(d, r.origin[0]), oy = hn::Set(d, r.origin[1]), oz = hn::Set(d, r.origin[2]);
-    const V sx = hn::Set(d, r.segment[0]), sy = hn::Set(d, r.segment[1]), sz = hn::Set(d, r.segment[2]);
-    const V dx = hn::Set(d, r.direction[0]), dy = hn::Set(d, r.direction[1]), dz = hn::Set(d, r.direction[2]);
+    const Ray& ray = *r.ray;
+    const V ox = hn::Set(d, ray.origin.x), oy = hn::Set(d, ray.origin.y), oz = hn::Set(d, ray.origin.z);
+    const V sx = hn::Set(d, ray.segment.x), sy = hn::Set(d, ray.segment.y), sz = hn::Set(d, ray.segment.z);
+    const V dx = hn::Set(d, ray.direction.x), dy = hn::Set(d, ray.direction.y), dz = hn::Set(d, ray.direction.z);
     uint32_t passed = 0;
     for (size_t k = 0; k < size_t(accelWidth); k += n) {
         const V nx = hn::LoadU(d, b.normal[0] + k);
