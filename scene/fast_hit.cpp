@@ -100,11 +100,33 @@ struct RayLanes {
     // times the inverse direction: a box face f lies at f * inverse - scaled on the line.
     float nearScaled[3];
     float farScaled[3];
-    int nearRow[3];  // rows of AccelNode::faces: box[signs] is the near face
-    int farRow[3];
+    const int32_t* nearRow;  // rows of AccelNode::faces by axis: box[signs] is the near face
+    const int32_t* farRow;
     float margin;    // widening of the triangle boxes for this ray
     float limit;     // line position beyond which no hit can beat the best (or lie on the segment)
 };
+
+// What the signs of a ray's direction choose: the near and far rows of AccelNode::faces by
+// axis, and the way the origin moves for the near faces.
+struct Octant {
+    int32_t near[3];
+    int32_t far[3];
+    float out[3];
+};
+
+constexpr Octant octantOf(int signs) {
+    Octant o{};
+    for (int a = 0; a < 3; ++a) {
+        const int negative = (signs >> a) & 1;
+        o.near[a] = (3 * negative + a) * accelWidth;
+        o.far[a] = (3 - 3 * negative + a) * accelWidth;
+        o.out[a] = negative ? -1.0f : 1.0f;
+    }
+    return o;
+}
+
+constexpr Octant octants[8] = {octantOf(0), octantOf(1), octantOf(2), octantOf(3),
+                               octantOf(4), octantOf(5), octantOf(6), octantOf(7)};
 
 // The ray's values for the tree walks, or false when the ray lies outside what they cover:
 // bounded coordinates keep every hit distance finite, and bounded inverses keep every product
@@ -119,17 +141,17 @@ HWY_INLINE bool prepare(const Ray& ray, RayLanes& r) {
     r.ray = &ray;
     r.margin = accelRayMargin * extent + 1e-30f;
     r.limit = (detail::length(s) + r.margin) * (1.0f + slack);
+    const Octant& octant = octants[(ray.signs[0] != 0) | (ray.signs[1] != 0) << 1 | (ray.signs[2] != 0) << 2];
+    r.nearRow = octant.near;
+    r.farRow = octant.far;
     // A near face moves outwards by the margin, down for a minimum and up for a maximum: as
     // far as the line positions go, the origin moves the other way.
-    const float in[2] = {r.margin, -r.margin};
-    for (int a = 0; a < 3; ++a) {
-        const int negative = ray.signs[a] != 0;
-        const float out = in[negative];
-        r.nearScaled[a] = (o[a] + out) * inv[a];
-        r.farScaled[a] = (o[a] - out) * inv[a];
-        r.nearRow[a] = (3 * negative + a) * accelWidth;
-        r.farRow[a] = (3 - 3 * negative + a) * accelWidth;
-    }
+    r.nearScaled[0] = (o.x + octant.out[0] * r.margin) * inv.x;
+    r.nearScaled[1] = (o.y + octant.out[1] * r.margin) * inv.y;
+    r.nearScaled[2] = (o.z + octant.out[2] * r.margin) * inv.z;
+    r.farScaled[0] = (o.x - octant.out[0] * r.margin) * inv.x;
+    r.farScaled[1] = (o.y - octant.out[1] * r.margin) * inv.y;
+    r.farScaled[2] = (o.z - octant.out[2] * r.margin) * inv.z;
     return true;
 }
 
