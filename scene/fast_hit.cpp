@@ -11,7 +11,6 @@
 #include <hwy/highway.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -481,26 +480,6 @@ HitRecord closestHitFast(const RayAccel& accel, const Scene& scene, const Ray& r
 bool occludedFast(const RayAccel& accel, const Scene& scene, const Ray& ray) {
     if (!accel.usable) return closestHitReference(scene, ray).hit != 0;
     return accel.occlusion(accel, scene, ray);
-}
-
-namespace {
-std::atomic<bool> referenceChosen{false};
-}  // namespace
-
-void setReferenceRayQuery(bool reference) { referenceChosen.store(reference, std::memory_order_relaxed); }
-
-bool referenceRayQuery() { return referenceChosen.load(std::memory_order_relaxed); }
-
-HitRecord closestHit(const Scene& scene, const Ray& ray) {
-    const RayAccel* accel = scene.accel.built.get();
-    if (accel == nullptr || referenceRayQuery()) return closestHitReference(scene, ray);
-    return closestHitFast(*accel, scene, ray);
-}
-
-bool occluded(const Scene& scene, const Ray& ray) {
-    const RayAccel* accel = scene.accel.built.get();
-    if (accel == nullptr || referenceRayQuery()) return closestHitReference(scene, ray).hit != 0;
-    return occludedFast(*accel, scene, ray);
 }
 
 ChosenQueries chosenRayQueries() {
