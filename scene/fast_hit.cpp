@@ -327,8 +327,8 @@ HWY_INLINE void testBlock(const D d, RayLanes& r, const RayAccel& accel, const S
     }
 }
 
-// The triangle tree from its root, nearest box first (in slot order when any hit will do:
-// sorting would not pay for itself there), skipping whatever lies beyond the best hit so far.
+// The triangle tree from its root, nearest child first (in slot order when any hit will do),
+// skipping whatever lies beyond the best hit so far.
 template <bool kAnyHit>
 HWY_INLINE void walkTriangles(const D d, RayLanes& r, const RayAccel& accel, const Scene& scene, const Ray& ray,
                               Best& best) {
@@ -347,8 +347,9 @@ HWY_INLINE void walkTriangles(const D d, RayLanes& r, const RayAccel& accel, con
             alignas(32) float entry[accelWidth];
             uint32_t pass = ~rejectedWidened(d, r, node, entry) & ((1u << node.count) - 1u);
             if (pass != 0) {
-                // One child: straight in. Two: the nearer, the other deferred. More: sorted,
-                // unless any hit will do.
+                // One child: straight in. Two: the nearer, the other deferred. More: the
+                // nearest (or the first, when any hit will do), the others deferred unsorted,
+                // which costs less than sorting them gains.
                 const int first = __builtin_ctz(pass);
                 pass &= pass - 1;
                 if (pass == 0) {
@@ -366,20 +367,17 @@ HWY_INLINE void walkTriangles(const D d, RayLanes& r, const RayAccel& accel, con
                     at = node.child[nearSlot];
                     continue;
                 }
-                const int base = top;
-                pass |= (1u << first) | (1u << second);
+                int nearest = nearSlot;
+                entries[top] = entry[farSlot];
+                children[top++] = node.child[farSlot];
                 for (; pass != 0; pass &= pass - 1) {
-                    const int slot = __builtin_ctz(pass);
-                    const float e = entry[slot];
-                    int i = top++;
-                    while (!kAnyHit && i > base && entries[i - 1] < e) {
-                        entries[i] = entries[i - 1];
-                        children[i] = children[i - 1];
-                        --i;
-                    }
-                    entries[i] = e;
-                    children[i] = node.child[slot];
+                    int slot = __builtin_ctz(pass);
+                    if (!kAnyHit && entry[slot] < entry[nearest]) std::swap(slot, nearest);
+                    entries[top] = entry[slot];
+                    children[top++] = node.child[slot];
                 }
+                at = node.child[nearest];
+                continue;
             }
         }
         // The nearest deferred child that can still hold a nearer hit.
