@@ -62,22 +62,17 @@ struct Best {
 // The triangle block that last blocked a shadow ray, by the ray's direction: a shadow ray
 // towards the same light from a nearby point is likely blocked by the same triangles, and
 // testing them first ends the walk at once. Only a hint: a block's hit still counts only after
-// the plain tests, and any block index that is out of range is ignored.
-constexpr int blockerBinsPerAxis = 8;
-inline thread_local int32_t recentBlocker[blockerBinsPerAxis * blockerBinsPerAxis * blockerBinsPerAxis];
-inline thread_local bool recentBlockerReady = false;
+// the plain tests, and any block index that is out of range is ignored. Each bin holds the
+// block's index plus one (0: none), so that the bins start empty.
+inline thread_local int32_t recentBlocker[8 * 8 * 8];
 
+// The bin of a unit direction: each component in eighths of [-1, 1] (1 itself wraps to the
+// first, which only shares a bin).
 inline int32_t& blockerOf(const vec3& direction) {
-    if (!recentBlockerReady) {
-        for (int32_t& b : recentBlocker) b = -1;
-        recentBlockerReady = true;
-    }
-    int bin = 0;
-    for (int a = 0; a < 3; ++a) {
-        const int k = int((direction[a] + 1.0f) * (0.5f * blockerBinsPerAxis));  // a unit direction: within [0, 8]
-        bin = bin * blockerBinsPerAxis + std::clamp(k, 0, blockerBinsPerAxis - 1);
-    }
-    return recentBlocker[bin];
+    const int x = int((direction.x + 1.0f) * 4.0f) & 7;
+    const int y = int((direction.y + 1.0f) * 4.0f) & 7;
+    const int z = int((direction.z + 1.0f) * 4.0f) & 7;
+    return recentBlocker[x << 6 | y << 3 | z];
 }
 
 }  // namespace fasthit
@@ -432,8 +427,9 @@ HWY_INLINE bool walk(const RayAccel& accel, const Scene& scene, const Ray& ray, 
     int32_t* blocker = nullptr;
     if (kAnyHit) {
         blocker = &blockerOf(ray.direction);
-        if (*blocker >= 0 && size_t(*blocker) < accel.blocks.size()) {
-            testBlock<true>(d, r, accel, scene, ray, accel.blocks[size_t(*blocker)], best);
+        const uint32_t hint = uint32_t(*blocker) - 1u;
+        if (hint < accel.blocks.size()) {
+            testBlock<true>(d, r, accel, scene, ray, accel.blocks[hint], best);
             if (best.found) return true;
         }
     }
@@ -441,7 +437,7 @@ HWY_INLINE bool walk(const RayAccel& accel, const Scene& scene, const Ray& ray, 
     for (size_t i = size_t(accel.firstLooseBlock); i < accel.blocks.size() && !(kAnyHit && best.found); ++i)
         testBlock<kAnyHit>(d, r, accel, scene, ray, accel.blocks[i], best);
     if (!accel.triangleNodes.empty() && !(kAnyHit && best.found)) walkTriangles<kAnyHit>(d, r, accel, scene, ray, best);
-    if (kAnyHit) *blocker = best.found && best.material != nullptr ? best.block : -1;
+    if (kAnyHit) *blocker = best.found && best.material != nullptr ? best.block + 1 : 0;
     return true;
 }
 
