@@ -210,8 +210,9 @@ HWY_INLINE V dot3(const V ax, const V ay, const V az, const V bx, const V by, co
 }
 
 // The plain mesh test on the triangles of one block: bit j set when lane j passes, with its hit
-// point and squared distance at index j. No branch inside, so that the processor overlaps the
-// block's long chains of dependent divisions with what follows.
+// point and squared distance at index j (written only when some lane passes). No branch before
+// the lanes are known, so that the processor overlaps the block's long chains of dependent
+// divisions with what follows.
 HWY_INLINE uint32_t hitTriangles(const D d, const RayLanes& r, const TriangleBlock& b, float* px, float* py,
                                  float* pz, float* distance) {
     const size_t n = hn::Lanes(d);
@@ -258,6 +259,8 @@ HWY_INLINE uint32_t hitTriangles(const D d, const RayLanes& r, const TriangleBlo
         reject = hn::Or(reject, hn::Or(hn::Lt(rr, zero), hn::Gt(rr, one)));
         reject = hn::Or(reject, hn::Gt(hn::Add(s, rr), one));
 
+        const uint32_t lanes = ~maskBits(d, reject) & ((1u << n) - 1u);
+        if (lanes == 0) continue;
         const V fx = hn::Sub(x, ox);
         const V fy = hn::Sub(y, oy);
         const V fz = hn::Sub(z, oz);
@@ -265,7 +268,7 @@ HWY_INLINE uint32_t hitTriangles(const D d, const RayLanes& r, const TriangleBlo
         hn::StoreU(y, d, py + k);
         hn::StoreU(z, d, pz + k);
         hn::StoreU(dot3(fx, fy, fz, fx, fy, fz), d, distance + k);
-        passed |= (~maskBits(d, reject) & ((1u << n) - 1u)) << k;
+        passed |= lanes << k;
     }
     return passed;
 }
