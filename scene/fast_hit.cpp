@@ -1,9 +1,10 @@
 // The fast nearest-hit query: the trees of scene/accel.h walked eight boxes per test (the
-// triangle tree nearest box first), triangles tested eight at a time, compiled for every
-// instruction set Highway knows and chosen at run time. Each lane of the triangle and object
-// box tests repeats the plain code's arithmetic operation for operation (the build forbids
-// fused multiply-adds and none is written here), so a lane's values are the plain code's
-// values; scene/accel.h says why the answer is the same record.
+// triangle tree from its root, nearest child first), triangles tested eight at a time,
+// compiled for every instruction set Highway knows and chosen at run time. Each lane of the
+// triangle and object box tests repeats the plain code's arithmetic operation for operation
+// (the build forbids implicit fused multiply-adds; the one written here forms the widened
+// triangle-tree boxes, which decide nothing), so a lane's values are the plain code's values;
+// scene/accel.h says why the answer is the same record.
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "scene/fast_hit.cpp"
@@ -25,8 +26,9 @@ namespace fasthit {
 // Each level of the trees defers at most accelWidth - 1 children (the triangle walk goes on
 // into one of them; the distance-field walk pops one for the ones it pushes).
 constexpr int stackSize = (accelWidth - 1) * accelDepthLimit + accelWidth;
-// Rays beyond these take the plain walk: coordinates, and inverse direction components (a
-// direction component below 2^-64).
+// Rays beyond these take the plain walk: the sum of the magnitudes of the origin's and the
+// segment's components, and that of the inverse direction's (a direction component below
+// about 2^-64).
 constexpr float coordinateLimit = 1e15f;
 constexpr float inverseLimit = 0x1p64f;
 constexpr float parallelThreshold = 0.0001f;
