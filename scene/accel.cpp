@@ -105,9 +105,9 @@ void sortAlong(Item* first, Item* last, int axis) {
 }
 
 // The cheapest split of [first, last), sorted along one axis, by the surface-area heuristic:
-// a side costs its area times the leaves of `leafSize` items it needs at least.
-std::pair<double, ptrdiff_t> cheapestSplit(const Item* first, const Item* last, int leafSize,
-                                           std::vector<double>& rightArea) {
+// a side costs its area times its items (the chance that a ray meets its box, times the tests
+// that follow).
+std::pair<double, ptrdiff_t> cheapestSplit(const Item* first, const Item* last, std::vector<double>& rightArea) {
     const ptrdiff_t n = last - first;
     rightArea.assign(static_cast<size_t>(n), 0.0);
     Box right;
@@ -115,12 +115,11 @@ std::pair<double, ptrdiff_t> cheapestSplit(const Item* first, const Item* last, 
         right.grow(first[i].lo, first[i].hi);
         rightArea[size_t(i)] = halfArea(right.lo, right.hi);
     }
-    auto leaves = [leafSize](ptrdiff_t count) { return double((count + leafSize - 1) / leafSize); };
     Box left;
     std::pair<double, ptrdiff_t> best{std::numeric_limits<double>::infinity(), n / 2};
     for (ptrdiff_t i = 1; i < n; ++i) {
         left.grow(first[i - 1].lo, first[i - 1].hi);
-        const double cost = halfArea(left.lo, left.hi) * leaves(i) + rightArea[size_t(i)] * leaves(n - i);
+        const double cost = halfArea(left.lo, left.hi) * double(i) + rightArea[size_t(i)] * double(n - i);
         if (cost < best.first) best = {cost, i};
     }
     return best;
@@ -128,11 +127,10 @@ std::pair<double, ptrdiff_t> cheapestSplit(const Item* first, const Item* last, 
 
 // The cheapest split of a large [first, last) among the boundaries of equal bins of centres
 // along each axis (sorting every large group three times would make the build slow).
-Item* splitBinned(Item* first, Item* last, int leafSize) {
+Item* splitBinned(Item* first, Item* last) {
     constexpr int bins = 32;
     Box centroids;
     for (Item* i = first; i != last; ++i) centroids.grow(i->centroid, i->centroid);
-    auto leaves = [leafSize](int64_t count) { return double((count + leafSize - 1) / leafSize); };
     auto binOf = [&](const Item& item, int axis) {
         const float lo = centroids.lo[axis], extent = centroids.hi[axis] - lo;
         return std::min(bins - 1, int(float(bins) * (item.centroid[axis] - lo) / extent));
@@ -164,7 +162,7 @@ Item* splitBinned(Item* first, Item* last, int leafSize) {
             left.grow(box[b - 1].lo, box[b - 1].hi);
             m += count[b - 1];
             if (m == 0 || rightCount[b] == 0) continue;
-            const double cost = halfArea(left.lo, left.hi) * leaves(m) + rightArea[b] * leaves(rightCount[b]);
+            const double cost = halfArea(left.lo, left.hi) * double(m) + rightArea[b] * double(rightCount[b]);
             if (cost < bestCost) {
                 bestCost = cost;
                 bestAxis = axis;
@@ -181,7 +179,7 @@ Item* splitBinned(Item* first, Item* last, int leafSize) {
 
 // Splits [first, last) (two items or more) in two and returns the split point: the cheapest
 // split over the three axes, or the median along the widest spread of centres once deep.
-Item* splitItems(Item* first, Item* last, int depth, int leafSize) {
+Item* splitItems(Item* first, Item* last, int depth) {
     const ptrdiff_t n = last - first;
     if (depth >= medianDepth) {
         Box centroids;
@@ -189,13 +187,13 @@ Item* splitItems(Item* first, Item* last, int depth, int leafSize) {
         sortAlong(first, last, widestAxis(centroids));
         return first + n / 2;
     }
-    if (n > binnedAbove) return splitBinned(first, last, leafSize);
+    if (n > binnedAbove) return splitBinned(first, last);
     std::vector<double> rightArea;
     int bestAxis = 0;
     std::pair<double, ptrdiff_t> best{std::numeric_limits<double>::infinity(), n / 2};
     for (int axis = 0; axis < 3; ++axis) {
         sortAlong(first, last, axis);
-        const auto split = cheapestSplit(first, last, leafSize, rightArea);
+        const auto split = cheapestSplit(first, last, rightArea);
         if (split.first < best.first) {
             best = split;
             bestAxis = axis;
@@ -216,7 +214,7 @@ struct TreeBuilder {
 
     int32_t build(Item* first, Item* last, int depth) {
         deepest = std::max(deepest, depth);
-        // Up to eight groups: keep halving the group with the largest box.
+        // Up to eight groups: keep halving the costliest group, by box area times items.
         struct Group {
             Item* first;
             Item* last;
@@ -225,22 +223,22 @@ struct TreeBuilder {
         int count = 1;
         groups[0] = {first, last};
         while (count < accelWidth) {
-            int widest = -1;
-            double widestArea = -1.0;
+            int costliest = -1;
+            double highest = -1.0;
             for (int g = 0; g < count; ++g) {
                 const ptrdiff_t size = groups[g].last - groups[g].first;
                 if (size <= leafSize) continue;
                 const Box b = boxOf(groups[g].first, groups[g].last);
-                const double area = halfArea(b.lo, b.hi);
-                if (area > widestArea) {
-                    widestArea = area;
-                    widest = g;
+                const double cost = halfArea(b.lo, b.hi) * double(size);
+                if (cost > highest) {
+                    highest = cost;
+                    costliest = g;
                 }
             }
-            if (widest < 0) break;
-            Item* mid = splitItems(groups[widest].first, groups[widest].last, depth, leafSize);
-            groups[count++] = {mid, groups[widest].last};
-            groups[widest].last = mid;
+            if (costliest < 0) break;
+            Item* mid = splitItems(groups[costliest].first, groups[costliest].last, depth);
+            groups[count++] = {mid, groups[costliest].last};
+            groups[costliest].last = mid;
         }
 
         const int32_t index = int32_t(nodes.size());
