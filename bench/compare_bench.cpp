@@ -8,7 +8,8 @@
 // blend), on one thread and in whole tile passes on all cores. The last lines are the ratios.
 //
 //     build-x/bench/compare_bench
-//     bench/instructions.sh build-x     (instructions per ray of each query, under callgrind)
+//     bench/ray_queries.sh build-x      (rays per second and, under callgrind, instructions per
+//                                       ray of each query: compare_bench --instructions [stride])
 
 #include <benchmark/benchmark.h>
 #include <embree3/rtcore.h>
@@ -224,7 +225,7 @@ void shadowRays(benchmark::State& state, Query query) {
     rate(state, double(w.shadowRays.size()), "rays/s");
 }
 
-// Under callgrind (bench/instructions.sh): each ray query once over every `stride`-th camera
+// Under callgrind (bench/ray_queries.sh): each ray query once over every `stride`-th camera
 // and shadow ray, its instructions counted alone; each count is dumped under the name printed
 // here with its number of rays. Outside callgrind the client requests do nothing.
 int countInstructions(size_t stride) {
