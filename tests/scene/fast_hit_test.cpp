@@ -147,8 +147,8 @@ void shadingRays(const Scene& scene, const Ray& ray, const HitRecord& hit, RayMa
     out.push_back(makeRay(origin, origin + 100.0f * direction));
 }
 
-// Random segments in and around `lo`..`hi`: long and short, some along the axes (with +0 and
-// -0 components), some leaving points on surfaces or ending on them, some of zero length.
+// Random segments in and around `lo`..`hi`: long and short, some along the axes (with +0, -0
+// or tiny components), some leaving points on surfaces or ending on them, some of zero length.
 std::vector<Ray> randomRays(const Scene& scene, vec3 lo, vec3 hi, int count, RayMaker& maker) {
     std::vector<Ray> rays;
     const vec3 pad = 0.25f * (hi - lo);
@@ -159,9 +159,9 @@ std::vector<Ray> randomRays(const Scene& scene, vec3 lo, vec3 hi, int count, Ray
             case 1:
             case 2: rays.push_back(makeRay(start, maker.inBox(lo - pad, hi + pad))); break;
             case 3: rays.push_back(makeRay(start, start + maker.between(0.0f, 0.5f) * maker.unitVector())); break;
-            case 4: {  // along an axis, either way, with the other components +0 or -0
-                vec3 d(maker.unit() < 0.5f ? 0.0f : -0.0f, maker.unit() < 0.5f ? 0.0f : -0.0f,
-                       maker.unit() < 0.5f ? 0.0f : -0.0f);
+            case 4: {  // along an axis, either way, the other components +0, -0 or tiny (beyond 2^64 inverted)
+                const float others[] = {0.0f, -0.0f, 3e-20f, -3e-20f, 1e-12f};
+                vec3 d(others[maker.index(5)], others[maker.index(5)], others[maker.index(5)]);
                 d[int(maker.index(3))] = maker.unit() < 0.5f ? 30.0f : -30.0f;
                 rays.push_back(makeRay(start, start + d));
                 break;
