@@ -8,15 +8,19 @@
 // blend), on one thread and in whole tile passes on all cores. The last lines are the ratios.
 //
 //     build-x/bench/compare_bench
+//     bench/ray_queries.sh build-x      (rays per second and, under callgrind, instructions per
+//                                       ray of each query: compare_bench --instructions [stride])
 
 #include <benchmark/benchmark.h>
 #include <embree3/rtcore.h>
+#include <valgrind/callgrind.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -144,27 +148,56 @@ void rate(benchmark::State& state, double itemsPerIteration, const char* unit) {
 
 enum class Query { reference, fast, fastOcclusion, embree };
 
-void cameraRays(benchmark::State& state, Query query) {
+// One query over camera rays; the number of hits.
+int64_t castCameraRays(Query query, const std::vector<Ray>& rays) {
     const Work& w = work();
     const RayAccel& accel = *w.scene.accel.built;
     const EmbreeScene& e = embree();
     int64_t hits = 0;
-    for (auto _ : state) {
-        for (const Ray& ray : w.cameraRays) {
-            if (query == Query::embree) {
-                RTCIntersectContext context;
-                rtcInitIntersectContext(&context);
-                RTCRayHit rh{};
-                rh.ray = embreeRay(ray);
-                rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
-                rtcIntersect1(e.scene, &context, &rh);
-                hits += rh.hit.geomID != RTC_INVALID_GEOMETRY_ID;
-            } else {
-                const HitRecord h = query == Query::fast ? closestHitFast(accel, w.scene, ray) : closestHitReference(w.scene, ray);
-                hits += h.hit;
-            }
+    for (const Ray& ray : rays) {
+        if (query == Query::embree) {
+            RTCIntersectContext context;
+            rtcInitIntersectContext(&context);
+            RTCRayHit rh{};
+            rh.ray = embreeRay(ray);
+            rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+            rtcIntersect1(e.scene, &context, &rh);
+            hits += rh.hit.geomID != RTC_INVALID_GEOMETRY_ID;
+        } else {
+            const HitRecord h = query == Query::fast ? closestHitFast(accel, w.scene, ray) : closestHitReference(w.scene, ray);
+            hits += h.hit;
         }
     }
+    return hits;
+}
+
+// One query over shadow rays; the number of blocked rays.
+int64_t castShadowRays(Query query, const std::vector<Ray>& rays) {
+    const Work& w = work();
+    const RayAccel& accel = *w.scene.accel.built;
+    const EmbreeScene& e = embree();
+    int64_t blocked = 0;
+    for (const Ray& ray : rays) {
+        if (query == Query::embree) {
+            RTCIntersectContext context;
+            rtcInitIntersectContext(&context);
+            RTCRay r = embreeRay(ray);
+            rtcOccluded1(e.scene, &context, &r);
+            blocked += r.tfar < 0.0f;
+        } else if (query == Query::fastOcclusion) {
+            blocked += occludedFast(accel, w.scene, ray);
+        } else {
+            const HitRecord h = query == Query::fast ? closestHitFast(accel, w.scene, ray) : closestHitReference(w.scene, ray);
+            blocked += h.hit;
+        }
+    }
+    return blocked;
+}
+
+void cameraRays(benchmark::State& state, Query query) {
+    const Work& w = work();
+    int64_t hits = 0;
+    for (auto _ : state) hits += castCameraRays(query, w.cameraRays);
     benchmark::DoNotOptimize(hits);
     rate(state, double(w.cameraRays.size()), "rays/s");
 }
@@ -186,27 +219,42 @@ void cameraRaysAllCores(benchmark::State& state) {
 
 void shadowRays(benchmark::State& state, Query query) {
     const Work& w = work();
-    const RayAccel& accel = *w.scene.accel.built;
-    const EmbreeScene& e = embree();
     int64_t blocked = 0;
-    for (auto _ : state) {
-        for (const Ray& ray : w.shadowRays) {
-            if (query == Query::embree) {
-                RTCIntersectContext context;
-                rtcInitIntersectContext(&context);
-                RTCRay r = embreeRay(ray);
-                rtcOccluded1(e.scene, &context, &r);
-                blocked += r.tfar < 0.0f;
-            } else if (query == Query::fastOcclusion) {
-                blocked += occludedFast(accel, w.scene, ray);
-            } else {
-                const HitRecord h = query == Query::fast ? closestHitFast(accel, w.scene, ray) : closestHitReference(w.scene, ray);
-                blocked += h.hit;
-            }
-        }
-    }
+    for (auto _ : state) blocked += castShadowRays(query, w.shadowRays);
     benchmark::DoNotOptimize(blocked);
     rate(state, double(w.shadowRays.size()), "rays/s");
+}
+
+// Under callgrind (bench/ray_queries.sh): each ray query once over every `stride`-th camera
+// and shadow ray, its instructions counted alone; each count is dumped under the name printed
+// here with its number of rays. Outside callgrind the client requests do nothing.
+int countInstructions(size_t stride) {
+    const Work& w = work();
+    (void)embree();
+    std::vector<Ray> camera, shadow;
+    for (size_t i = 0; i < w.cameraRays.size(); i += stride) camera.push_back(w.cameraRays[i]);
+    for (size_t i = 0; i < w.shadowRays.size(); i += stride) shadow.push_back(w.shadowRays[i]);
+    const struct {
+        const char* name;
+        bool cameraRays;
+        Query query;
+    } passes[] = {
+        {"camera-reference", true, Query::reference},  {"camera-fast", true, Query::fast},
+        {"camera-embree", true, Query::embree},        {"shadow-reference", false, Query::reference},
+        {"shadow-fast", false, Query::fast},           {"shadow-fastOcclusion", false, Query::fastOcclusion},
+        {"shadow-embree", false, Query::embree},
+    };
+    std::printf("target %s\n", rayQueryTargetName());
+    CALLGRIND_START_INSTRUMENTATION;
+    for (const auto& pass : passes) {
+        CALLGRIND_ZERO_STATS;
+        const int64_t hits = pass.cameraRays ? castCameraRays(pass.query, camera) : castShadowRays(pass.query, shadow);
+        CALLGRIND_DUMP_STATS_AT(pass.name);
+        std::printf("%s %zu rays %lld hits\n", pass.name, pass.cameraRays ? camera.size() : shadow.size(),
+                    static_cast<long long>(hits));
+    }
+    CALLGRIND_STOP_INSTRUMENTATION;
+    return 0;
 }
 
 // The centre tiles one after another, each from its seeded generator.
@@ -451,6 +499,8 @@ BENCHMARK_CAPTURE(renderQueued, fast, false)->Unit(benchmark::kMillisecond)->Use
 BENCHMARK(outsideRenderRect)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && std::strcmp(argv[1], "--instructions") == 0)
+        return countInstructions(argc >= 3 ? size_t(std::max(1, std::atoi(argv[2]))) : 1);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     std::printf("fast query on %s, %d cores; %zu camera rays, %zu shadow rays, %zu tiles\n", rayQueryTargetName(),

@@ -5,11 +5,11 @@
 // order: directLight's shadow rays, then each reflection sample's jitter index followed by the
 // draws of the shading of what it hit.
 
-#include "render/detail/vector_math.h"
 #include "render/render.h"
+#include "scene/detail/ray_math.h"
 
-using detail::dot3;
-using detail::length3;
+using detail::dot;
+using detail::length;
 using detail::normalise;
 
 namespace {
@@ -52,9 +52,9 @@ vec3 reflectSamples(const ShadingContext& context, const Ray& ray, const HitReco
     const Material& material = hit.material;
     const vec3& c = material.color;
     const float t = 0.5f * material.gloss + 0.5f;
-    const vec3 n = hit.normal / length3(hit.normal);
+    const vec3 n = hit.normal / length(hit.normal);
     const vec3& d = ray.direction;
-    const vec3 r = d - 2.0f * dot3(d, n) * n;
+    const vec3 r = d - 2.0f * dot(d, n) * n;
     const vec3 origin = hit.position + reflectionOffset * n;
     const SceneHeader& header = context.scene->header;
     const int32_t samples = secondary ? header.secondaryReflectionSamples : header.reflectionSamples;
@@ -93,7 +93,7 @@ vec3 ShadingContext::directLight(const Ray&, const HitRecord& hit) const {
     vec3 light = header.ambient;
     for (const Light& source : scene->lights) {
         const vec3 v = source.position - p;
-        const float dist = length3(v);
+        const float dist = length(v);
         if (dist > source.radius) continue;
         const vec3 l = v / dist;
 
@@ -107,7 +107,7 @@ vec3 ShadingContext::directLight(const Ray&, const HitRecord& hit) const {
 
         const float R = source.radius;
         const float falloff = smoothstep((dist - R) / ((1.0f - source.softness) * R - R));
-        float cosine = dot3(l, n);
+        float cosine = dot(l, n);
         if (!(cosine > 0.0f)) cosine = 0.0f;
         const float visible = 1.0f - float(blocked) / float(k);
         light += source.color * falloff * cosine * visible;

@@ -12,11 +12,14 @@
 // (+ 2 k times the distance off the plane) of the triangle. The hit point lies off the plane
 // by less than 8 u (|origin| + |vertex0| + |segment|), because the rounding of t only moves it
 // along the ray. The box is widened by (12 k + 0.001) M plus 2^-17 times its largest
-// coordinate; the query adds 2^-17 times the ray's largest coordinate, which covers the
-// distance off the plane, the hit point's distance from the ray's line and the rounding of
-// the slab test, so that the slab interval of the widened box holds the line position of
-// every accepted hit. Triangles outside the limits below (k > 0.01, a normal off unit length,
-// tiny or huge ones) are tested by every ray.
+// coordinate; the query adds 2^-17 times the sum of the magnitudes of the ray's origin and
+// segment components (at least its largest coordinate), which covers the distance off the
+// plane, the hit point's distance from the ray's line and the rounding of the slab test, so
+// that the slab interval of the widened box holds the line position of every accepted hit.
+// (The query forms a face's line position as face * inverse minus the moved origin times
+// inverse: rounded in two or three steps, that is off by less than 3 u (|face| + |origin| +
+// |t|) in space along the axis, well inside both shares of 2^-17.) Triangles outside the
+// limits below (k > 0.01, a normal off unit length, tiny or huge ones) are tested by every ray.
 
 #include <algorithm>
 #include <cmath>
@@ -32,10 +35,8 @@ namespace {
 // unreasonable; a deeper tree would overflow the query's fixed stack.
 constexpr int64_t entryLimit = int64_t(1) << 20;
 constexpr int64_t triangleLimit = int64_t(1) << 20;
-constexpr int depthLimit = 40;
 constexpr int medianDepth = 16;  // from here on splits halve, which bounds the depth
 constexpr ptrdiff_t binnedAbove = 256;  // larger groups are split by binned centres
-constexpr int topWidth = 4 * accelWidth;
 constexpr double coordinateLimit = 1e15;  // keeps every hit distance finite
 
 // A well-shaped triangle: the limits under which the widening above is proven.
@@ -104,9 +105,9 @@ void sortAlong(Item* first, Item* last, int axis) {
 }
 
 // The cheapest split of [first, last), sorted along one axis, by the surface-area heuristic:
-// a side costs its area times the leaves of `leafSize` items it needs at least.
-std::pair<double, ptrdiff_t> cheapestSplit(const Item* first, const Item* last, int leafSize,
-                                           std::vector<double>& rightArea) {
+// a side costs its area times its items (the chance that a ray meets its box, times the tests
+// that follow).
+std::pair<double, ptrdiff_t> cheapestSplit(const Item* first, const Item* last, std::vector<double>& rightArea) {
     const ptrdiff_t n = last - first;
     rightArea.assign(static_cast<size_t>(n), 0.0);
     Box right;
@@ -114,12 +115,11 @@ std::pair<double, ptrdiff_t> cheapestSplit(const Item* first, const Item* last, 
         right.grow(first[i].lo, first[i].hi);
         rightArea[size_t(i)] = halfArea(right.lo, right.hi);
     }
-    auto leaves = [leafSize](ptrdiff_t count) { return double((count + leafSize - 1) / leafSize); };
     Box left;
     std::pair<double, ptrdiff_t> best{std::numeric_limits<double>::infinity(), n / 2};
     for (ptrdiff_t i = 1; i < n; ++i) {
         left.grow(first[i - 1].lo, first[i - 1].hi);
-        const double cost = halfArea(left.lo, left.hi) * leaves(i) + rightArea[size_t(i)] * leaves(n - i);
+        const double cost = halfArea(left.lo, left.hi) * double(i) + rightArea[size_t(i)] * double(n - i);
         if (cost < best.first) best = {cost, i};
     }
     return best;
@@ -127,11 +127,10 @@ std::pair<double, ptrdiff_t> cheapestSplit(const Item* first, const Item* last, 
 
 // The cheapest split of a large [first, last) among the boundaries of equal bins of centres
 // along each axis (sorting every large group three times would make the build slow).
-Item* splitBinned(Item* first, Item* last, int leafSize) {
+Item* splitBinned(Item* first, Item* last) {
     constexpr int bins = 32;
     Box centroids;
     for (Item* i = first; i != last; ++i) centroids.grow(i->centroid, i->centroid);
-    auto leaves = [leafSize](int64_t count) { return double((count + leafSize - 1) / leafSize); };
     auto binOf = [&](const Item& item, int axis) {
         const float lo = centroids.lo[axis], extent = centroids.hi[axis] - lo;
         return std::min(bins - 1, int(float(bins) * (item.centroid[axis] - lo) / extent));
@@ -163,7 +162,7 @@ Item* splitBinned(Item* first, Item* last, int leafSize) {
             left.grow(box[b - 1].lo, box[b - 1].hi);
             m += count[b - 1];
             if (m == 0 || rightCount[b] == 0) continue;
-            const double cost = halfArea(left.lo, left.hi) * leaves(m) + rightArea[b] * leaves(rightCount[b]);
+            const double cost = halfArea(left.lo, left.hi) * double(m) + rightArea[b] * double(rightCount[b]);
             if (cost < bestCost) {
                 bestCost = cost;
                 bestAxis = axis;
@@ -180,7 +179,7 @@ Item* splitBinned(Item* first, Item* last, int leafSize) {
 
 // Splits [first, last) (two items or more) in two and returns the split point: the cheapest
 // split over the three axes, or the median along the widest spread of centres once deep.
-Item* splitItems(Item* first, Item* last, int depth, int leafSize) {
+Item* splitItems(Item* first, Item* last, int depth) {
     const ptrdiff_t n = last - first;
     if (depth >= medianDepth) {
         Box centroids;
@@ -188,13 +187,13 @@ Item* splitItems(Item* first, Item* last, int depth, int leafSize) {
         sortAlong(first, last, widestAxis(centroids));
         return first + n / 2;
     }
-    if (n > binnedAbove) return splitBinned(first, last, leafSize);
+    if (n > binnedAbove) return splitBinned(first, last);
     std::vector<double> rightArea;
     int bestAxis = 0;
     std::pair<double, ptrdiff_t> best{std::numeric_limits<double>::infinity(), n / 2};
     for (int axis = 0; axis < 3; ++axis) {
         sortAlong(first, last, axis);
-        const auto split = cheapestSplit(first, last, leafSize, rightArea);
+        const auto split = cheapestSplit(first, last, rightArea);
         if (split.first < best.first) {
             best = split;
             bestAxis = axis;
@@ -215,7 +214,7 @@ struct TreeBuilder {
 
     int32_t build(Item* first, Item* last, int depth) {
         deepest = std::max(deepest, depth);
-        // Up to eight groups: keep halving the group with the largest box.
+        // Up to eight groups: keep halving the costliest group, by box area times items.
         struct Group {
             Item* first;
             Item* last;
@@ -224,22 +223,22 @@ struct TreeBuilder {
         int count = 1;
         groups[0] = {first, last};
         while (count < accelWidth) {
-            int widest = -1;
-            double widestArea = -1.0;
+            int costliest = -1;
+            double highest = -1.0;
             for (int g = 0; g < count; ++g) {
                 const ptrdiff_t size = groups[g].last - groups[g].first;
                 if (size <= leafSize) continue;
                 const Box b = boxOf(groups[g].first, groups[g].last);
-                const double area = halfArea(b.lo, b.hi);
-                if (area > widestArea) {
-                    widestArea = area;
-                    widest = g;
+                const double cost = halfArea(b.lo, b.hi) * double(size);
+                if (cost > highest) {
+                    highest = cost;
+                    costliest = g;
                 }
             }
-            if (widest < 0) break;
-            Item* mid = splitItems(groups[widest].first, groups[widest].last, depth, leafSize);
-            groups[count++] = {mid, groups[widest].last};
-            groups[widest].last = mid;
+            if (costliest < 0) break;
+            Item* mid = splitItems(groups[costliest].first, groups[costliest].last, depth);
+            groups[count++] = {mid, groups[costliest].last};
+            groups[costliest].last = mid;
         }
 
         const int32_t index = int32_t(nodes.size());
@@ -366,61 +365,6 @@ void addBlocks(RayAccel& accel, const Scene& scene, const std::vector<Placed>& p
     }
 }
 
-// The children of the triangle tree's top levels, for one wide test: the root's children,
-// with every node among them replaced by its own children while they fit in topWidth slots.
-void flattenTop(RayAccel& accel) {
-    if (accel.triangleNodes.empty()) return;
-    struct Slot {
-        vec3 lo, hi;
-        int32_t child;
-    };
-    auto slotsOf = [&](int32_t node, std::vector<Slot>& out) {
-        const AccelNode& n = accel.triangleNodes[size_t(node)];
-        for (uint32_t g = 0; g < n.count; ++g) {
-            Slot s{};
-            for (int k = 0; k < 3; ++k) {
-                s.lo[k] = n.faces[k * accelWidth + g];
-                s.hi[k] = n.faces[(3 + k) * accelWidth + g];
-            }
-            s.child = n.child[g];
-            out.push_back(s);
-        }
-    };
-    std::vector<Slot> top;
-    slotsOf(0, top);
-    // Open the node with the largest box while its children fit.
-    for (;;) {
-        int widest = -1;
-        double widestArea = -1.0;
-        for (size_t i = 0; i < top.size(); ++i) {
-            if (top[i].child < 0) continue;
-            const AccelNode& n = accel.triangleNodes[size_t(top[i].child)];
-            const double area = halfArea(top[i].lo, top[i].hi);
-            if (top.size() - 1 + n.count <= size_t(topWidth) && area > widestArea) {
-                widestArea = area;
-                widest = int(i);
-            }
-        }
-        if (widest < 0) break;
-        const int32_t node = top[size_t(widest)].child;
-        top.erase(top.begin() + widest);
-        slotsOf(node, top);
-    }
-    for (size_t base = 0; base < top.size(); base += accelWidth) {
-        AccelNode node{};
-        node.count = uint32_t(std::min(top.size() - base, size_t(accelWidth)));
-        for (uint32_t g = 0; g < node.count; ++g) {
-            const Slot& s = top[base + g];
-            for (int k = 0; k < 3; ++k) {
-                node.faces[k * accelWidth + g] = s.lo[k];
-                node.faces[(3 + k) * accelWidth + g] = s.hi[k];
-            }
-            node.child[g] = s.child;
-        }
-        accel.triangleTop.push_back(node);
-    }
-}
-
 // The number of objects the plain walk visits, or -1 when an index is out of range or a box
 // is not a number (the plain walk keeps those scenes).
 int64_t walkLength(const Scene& scene) {
@@ -526,7 +470,6 @@ bool fill(RayAccel& accel, const Scene& scene) {
             return int32_t(accel.blocks.size()) - 1;
         });
     }
-    flattenTop(accel);
     accel.firstLooseBlock = int32_t(accel.blocks.size());
     addBlocks(accel, scene, loose);
 
@@ -539,7 +482,7 @@ bool fill(RayAccel& accel, const Scene& scene) {
         deepest = std::max(deepest, buildTree(accel.fieldNodes, items, 1,
                                               [](const Item* first, const Item*) { return first->index; }));
     }
-    return deepest < depthLimit;
+    return deepest < accelDepthLimit;
 }
 
 }  // namespace

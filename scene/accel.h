@@ -1,12 +1,13 @@
 #pragma once
 // The fast nearest-hit query. buildRayAccel gathers the triangles of every mesh the plain walk
 // can reach into blocks of eight (structure of arrays, with the dot products the plain test
-// derives again for every ray), sorted in space under one eight-wide tree of widened boxes
-// (its top levels flattened into one wide test), and puts the distance-field objects under a
+// derives again for every ray), sorted in space under one eight-wide tree of widened boxes,
+// and puts the distance-field objects under a
 // tree of their own boxes. closestHitFast walks the triangle tree nearest box first and
 // answers with exactly the plain walk's record, bit for bit, because:
 // - every test that decides a hit (triangle, object, top and leaf box) is the plain test,
-//   operation for operation, in single precision (no fused multiply-adds anywhere);
+//   operation for operation, in single precision (no fused multiply-adds there; only the
+//   widened boxes of the triangle tree, which decide nothing, may use them);
 // - the triangle tree only skips triangles that cannot pass: a well-shaped triangle accepts
 //   only points within a small, proven distance of itself (scene/accel.cpp), and its box is
 //   widened by that distance and by the rounding of the hit point and of the slab test; boxes
@@ -18,8 +19,8 @@
 //   arithmetic is monotone in the faces, so it passes every ray one of them passes;
 // - hits are ranked by (squared distance, position in the plain walk, triangle index), the
 //   order the plain walk's strict comparisons give, since every distance is finite.
-// Rays the argument does not cover (an axis-parallel or zero-length direction, coordinates
-// beyond 1e15) and scenes it does not cover (a box that is not a number, a vertex beyond 1e15,
+// Rays the argument does not cover (an axis-parallel or zero-length direction, a direction
+// component below 2^-64, coordinates beyond 1e15) and scenes it does not cover (a box that is not a number, a vertex beyond 1e15,
 // an infinite normal, an index out of range, oversized arrays) get the plain walk itself.
 
 #include <cstdint>
@@ -31,8 +32,11 @@
 
 inline constexpr int accelWidth = 8;
 
-// The triangle boxes are widened, per ray, by this share of the largest coordinate of the
-// ray's origin and segment (scene/accel.cpp derives it).
+// Trees at least this deep are left to the plain walk (the query's stack is fixed).
+inline constexpr int accelDepthLimit = 40;
+
+// The triangle boxes are widened, per ray, by this share of the sum of the magnitudes of the
+// ray's origin and segment components (scene/accel.cpp derives it).
 inline constexpr float accelRayMargin = 0x1p-17f;
 
 // Eight child boxes, one array per face coordinate so that each is one vector load.
@@ -83,8 +87,7 @@ struct RayAccel {
     RayQuery query = nullptr;        // the tree walks for the instruction set chosen when this was built
     OcclusionQuery occlusion = nullptr;
     std::vector<TriangleBlock> blocks;
-    std::vector<AccelNode> triangleNodes;  // widened boxes; child ~i is blocks[i]
-    std::vector<AccelNode> triangleTop;    // the tree's top levels flattened: every ray tests all these
+    std::vector<AccelNode> triangleNodes;  // widened boxes; nodes[0] is the root; child ~i is blocks[i]
     int32_t firstLooseBlock = 0;           // blocks from here on (ill-shaped triangles) are tested by every ray
     std::vector<AccelMesh> meshes;
     std::vector<AccelEntry> meshEntries;
@@ -105,9 +108,6 @@ HitRecord closestHitFast(const RayAccel& accel, const Scene& scene, const Ray& r
 // with the block that last blocked a ray of about the same direction on this thread (a hint
 // that only changes how soon the answer is found).
 bool occludedFast(const RayAccel& accel, const Scene& scene, const Ray& ray);
-
-// Whether closestHitFast answers `ray` through the tree rather than the plain walk.
-bool fastPathCovers(const Ray& ray);
 
 // The tree walks for the best instruction set this CPU runs (or the one a test chose).
 struct ChosenQueries {

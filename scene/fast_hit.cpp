@@ -1,9 +1,10 @@
 // The fast nearest-hit query: the trees of scene/accel.h walked eight boxes per test (the
-// triangle tree nearest box first), triangles tested eight at a time, compiled for every
-// instruction set Highway knows and chosen at run time. Each lane of the triangle and object
-// box tests repeats the plain code's arithmetic operation for operation (the build forbids
-// fused multiply-adds and none is written here), so a lane's values are the plain code's
-// values; scene/accel.h says why the answer is the same record.
+// triangle tree from its root, nearest child first), triangles tested eight at a time,
+// compiled for every instruction set Highway knows and chosen at run time. Each lane of the
+// triangle and object box tests repeats the plain code's arithmetic operation for operation
+// (the build forbids implicit fused multiply-adds; the one written here forms the widened
+// triangle-tree boxes, which decide nothing), so a lane's values are the plain code's values;
+// scene/accel.h says why the answer is the same record.
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "scene/fast_hit.cpp"
@@ -11,8 +12,8 @@
 #include <hwy/highway.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "scene/accel.h"
@@ -22,7 +23,14 @@
 #define LUMEN_FAST_HIT_ONCE
 namespace fasthit {
 
-constexpr int stackSize = 8 * accelWidth + 8 * 40;  // the flattened top, then fewer than 40 levels
+// Each level of the trees defers at most accelWidth - 1 children (the triangle walk goes on
+// into one of them; the distance-field walk pops one for the ones it pushes).
+constexpr int stackSize = (accelWidth - 1) * accelDepthLimit + accelWidth;
+// Rays beyond these take the plain walk: the sum of the magnitudes of the origin's and the
+// segment's components, and that of the inverse direction's (a direction component below
+// about 2^-64).
+constexpr float coordinateLimit = 1e15f;
+constexpr float inverseLimit = 0x1p64f;
 constexpr float parallelThreshold = 0.0001f;
 constexpr float slack = 0x1p-18f;  // relative rounding allowance of the distance bounds
 
@@ -56,22 +64,17 @@ struct Best {
 // The triangle block that last blocked a shadow ray, by the ray's direction: a shadow ray
 // towards the same light from a nearby point is likely blocked by the same triangles, and
 // testing them first ends the walk at once. Only a hint: a block's hit still counts only after
-// the plain tests, and any block index that is out of range is ignored.
-constexpr int blockerBinsPerAxis = 8;
-inline thread_local int32_t recentBlocker[blockerBinsPerAxis * blockerBinsPerAxis * blockerBinsPerAxis];
-inline thread_local bool recentBlockerReady = false;
+// the plain tests, and any block index that is out of range is ignored. Each bin holds the
+// block's index plus one (0: none), so that the bins start empty.
+inline thread_local int32_t recentBlocker[8 * 8 * 8];
 
+// The bin of a unit direction: each component in eighths of [-1, 1] (1 itself wraps to the
+// first, which only shares a bin).
 inline int32_t& blockerOf(const vec3& direction) {
-    if (!recentBlockerReady) {
-        for (int32_t& b : recentBlocker) b = -1;
-        recentBlockerReady = true;
-    }
-    int bin = 0;
-    for (int a = 0; a < 3; ++a) {
-        const int k = int((direction[a] + 1.0f) * (0.5f * blockerBinsPerAxis));  // a unit direction: within [0, 8]
-        bin = bin * blockerBinsPerAxis + std::clamp(k, 0, blockerBinsPerAxis - 1);
-    }
-    return recentBlocker[bin];
+    const int x = int((direction.x + 1.0f) * 4.0f) & 7;
+    const int y = int((direction.y + 1.0f) * 4.0f) & 7;
+    const int z = int((direction.z + 1.0f) * 4.0f) & 7;
+    return recentBlocker[x << 6 | y << 3 | z];
 }
 
 }  // namespace fasthit
@@ -85,21 +88,68 @@ namespace hn = hwy::HWY_NAMESPACE;
 using D = hn::CappedTag<float, accelWidth>;
 using V = hn::Vec<D>;
 
-// What the tests need of a ray, as scalars: broadcasting one where it is used costs no more
-// than reloading a vector kept aside.
+// What the tree tests need of a ray besides the ray itself, as scalars: broadcasting one where
+// it is used costs no more than reloading a vector kept aside.
 struct RayLanes {
-    float origin[3];
-    float inverse[3];
-    float segment[3];
-    float direction[3];
-    float nearOrigin[3];  // the origin moved so that the near faces lie `margin` further out
-    float farOrigin[3];
-    int nearRow[3];       // rows of AccelNode::faces: box[signs] is the near face
-    int farRow[3];
-    float margin;         // widening of the triangle boxes for this ray
-    float limit;          // line position beyond which no hit can beat the best (or lie on the segment)
-    bool anyHit;          // any hit will do: the first one found ends the walk
+    const Ray* ray;
+    // The origin moved so that the near faces lie `margin` further out (the far ones likewise),
+    // times the inverse direction: a box face f lies at f * inverse - scaled on the line.
+    float nearScaled[3];
+    float farScaled[3];
+    const int32_t* nearRow;  // rows of AccelNode::faces by axis: box[signs] is the near face
+    const int32_t* farRow;
+    float margin;    // widening of the triangle boxes for this ray
+    float limit;     // line position beyond which no hit can beat the best (or lie on the segment)
 };
+
+// What the signs of a ray's direction choose: the near and far rows of AccelNode::faces by
+// axis, and the way the origin moves for the near faces.
+struct Octant {
+    int32_t near[3];
+    int32_t far[3];
+    float out[3];
+};
+
+constexpr Octant octantOf(int signs) {
+    Octant o{};
+    for (int a = 0; a < 3; ++a) {
+        const int negative = (signs >> a) & 1;
+        o.near[a] = (3 * negative + a) * accelWidth;
+        o.far[a] = (3 - 3 * negative + a) * accelWidth;
+        o.out[a] = negative ? -1.0f : 1.0f;
+    }
+    return o;
+}
+
+constexpr Octant octants[8] = {octantOf(0), octantOf(1), octantOf(2), octantOf(3),
+                               octantOf(4), octantOf(5), octantOf(6), octantOf(7)};
+
+// The ray's values for the tree walks, or false when the ray lies outside what they cover:
+// bounded coordinates keep every hit distance finite, and bounded inverses keep every product
+// of the box arithmetic finite (no value there is ever not a number). Sums of magnitudes
+// bound each magnitude and carry any value that is not a number into the comparison.
+HWY_INLINE bool prepare(const Ray& ray, RayLanes& r) {
+    const vec3 &o = ray.origin, &s = ray.segment, &inv = ray.invDirection;
+    using std::fabs;
+    const float extent = ((fabs(o.x) + fabs(o.y)) + (fabs(o.z) + fabs(s.x))) + (fabs(s.y) + fabs(s.z));
+    const float steepness = fabs(inv.x) + fabs(inv.y) + fabs(inv.z);
+    if (!(extent <= coordinateLimit && steepness <= inverseLimit)) return false;
+    r.ray = &ray;
+    r.margin = accelRayMargin * extent + 1e-30f;
+    r.limit = (detail::length(s) + r.margin) * (1.0f + slack);
+    const Octant& octant = octants[(ray.signs[0] != 0) | (ray.signs[1] != 0) << 1 | (ray.signs[2] != 0) << 2];
+    r.nearRow = octant.near;
+    r.farRow = octant.far;
+    // A near face moves outwards by the margin, down for a minimum and up for a maximum: as
+    // far as the line positions go, the origin moves the other way.
+    r.nearScaled[0] = (o.x + octant.out[0] * r.margin) * inv.x;
+    r.nearScaled[1] = (o.y + octant.out[1] * r.margin) * inv.y;
+    r.nearScaled[2] = (o.z + octant.out[2] * r.margin) * inv.z;
+    r.farScaled[0] = (o.x - octant.out[0] * r.margin) * inv.x;
+    r.farScaled[1] = (o.y - octant.out[1] * r.margin) * inv.y;
+    r.farScaled[2] = (o.z - octant.out[2] * r.margin) * inv.z;
+    return true;
+}
 
 HWY_INLINE uint32_t maskBits(const D d, hn::Mask<D> m) {
     uint8_t bits[8] = {};
@@ -110,8 +160,9 @@ HWY_INLINE uint32_t maskBits(const D d, hn::Mask<D> m) {
 // Bit i set when the plain slab test rejects child box i of a distance-field tree node.
 HWY_INLINE uint32_t rejectedExactly(const D d, const RayLanes& r, const AccelNode& node) {
     const size_t n = hn::Lanes(d);
-    const V ox = hn::Set(d, r.origin[0]), oy = hn::Set(d, r.origin[1]), oz = hn::Set(d, r.origin[2]);
-    const V ix = hn::Set(d, r.inverse[0]), iy = hn::Set(d, r.inverse[1]), iz = hn::Set(d, r.inverse[2]);
+    const Ray& ray = *r.ray;
+    const V ox = hn::Set(d, ray.origin.x), oy = hn::Set(d, ray.origin.y), oz = hn::Set(d, ray.origin.z);
+    const V ix = hn::Set(d, ray.invDirection.x), iy = hn::Set(d, ray.invDirection.y), iz = hn::Set(d, ray.invDirection.z);
     uint32_t rejected = 0;
     for (size_t k = 0; k < size_t(accelWidth); k += n) {
         const V nx = hn::Mul(hn::Sub(hn::LoadU(d, node.faces + r.nearRow[0] + k), ox), ix);
@@ -131,26 +182,27 @@ HWY_INLINE uint32_t rejectedExactly(const D d, const RayLanes& r, const AccelNod
 
 // Bit i set when child box i of a triangle-tree node, widened by the ray's margin, misses the
 // ray's line, lies wholly behind the origin or wholly beyond r.limit; the entry positions of
-// the boxes go to `entry`. (No value here is ever not a number: the rays taken have finite
-// inverses and bounded origins, the boxes bounded faces.)
+// the boxes (at least -margin) go to `entry`. A face's line position is formed as
+// face * inverse - scaled, fused where the processor can: whichever way it rounds, the
+// widening covers it (scene/accel.cpp).
 HWY_INLINE uint32_t rejectedWidened(const D d, const RayLanes& r, const AccelNode& node, float* entry) {
     const size_t n = hn::Lanes(d);
     const V behind = hn::Set(d, -r.margin);
     const V beyond = hn::Set(d, r.limit);
-    const V ix = hn::Set(d, r.inverse[0]), iy = hn::Set(d, r.inverse[1]), iz = hn::Set(d, r.inverse[2]);
+    const Ray& ray = *r.ray;
+    const V ix = hn::Set(d, ray.invDirection.x), iy = hn::Set(d, ray.invDirection.y), iz = hn::Set(d, ray.invDirection.z);
     uint32_t rejected = 0;
     for (size_t k = 0; k < size_t(accelWidth); k += n) {
-        const V nx = hn::Mul(hn::Sub(hn::LoadU(d, node.faces + r.nearRow[0] + k), hn::Set(d, r.nearOrigin[0])), ix);
-        const V fx = hn::Mul(hn::Sub(hn::LoadU(d, node.faces + r.farRow[0] + k), hn::Set(d, r.farOrigin[0])), ix);
-        const V ny = hn::Mul(hn::Sub(hn::LoadU(d, node.faces + r.nearRow[1] + k), hn::Set(d, r.nearOrigin[1])), iy);
-        const V fy = hn::Mul(hn::Sub(hn::LoadU(d, node.faces + r.farRow[1] + k), hn::Set(d, r.farOrigin[1])), iy);
-        const V nz = hn::Mul(hn::Sub(hn::LoadU(d, node.faces + r.nearRow[2] + k), hn::Set(d, r.nearOrigin[2])), iz);
-        const V fz = hn::Mul(hn::Sub(hn::LoadU(d, node.faces + r.farRow[2] + k), hn::Set(d, r.farOrigin[2])), iz);
-        const V tmin = hn::Max(hn::Max(nx, ny), nz);
-        const V tmax = hn::Min(hn::Min(fx, fy), fz);
-        const auto reject = hn::Or(hn::Gt(tmin, tmax), hn::Or(hn::Lt(tmax, behind), hn::Gt(tmin, beyond)));
+        const V nx = hn::MulSub(hn::LoadU(d, node.faces + r.nearRow[0] + k), ix, hn::Set(d, r.nearScaled[0]));
+        const V fx = hn::MulSub(hn::LoadU(d, node.faces + r.farRow[0] + k), ix, hn::Set(d, r.farScaled[0]));
+        const V ny = hn::MulSub(hn::LoadU(d, node.faces + r.nearRow[1] + k), iy, hn::Set(d, r.nearScaled[1]));
+        const V fy = hn::MulSub(hn::LoadU(d, node.faces + r.farRow[1] + k), iy, hn::Set(d, r.farScaled[1]));
+        const V nz = hn::MulSub(hn::LoadU(d, node.faces + r.nearRow[2] + k), iz, hn::Set(d, r.nearScaled[2]));
+        const V fz = hn::MulSub(hn::LoadU(d, node.faces + r.farRow[2] + k), iz, hn::Set(d, r.farScaled[2]));
+        const V tmin = hn::Max(hn::Max(hn::Max(nx, ny), nz), behind);
+        const V tmax = hn::Min(hn::Min(hn::Min(fx, fy), fz), beyond);
         hn::StoreU(tmin, d, entry + k);
-        rejected |= maskBits(d, reject) << k;
+        rejected |= maskBits(d, hn::Gt(tmin, tmax)) << k;
     }
     return rejected;
 }
@@ -160,17 +212,19 @@ HWY_INLINE V dot3(const V ax, const V ay, const V az, const V bx, const V by, co
 }
 
 // The plain mesh test on the triangles of one block: bit j set when lane j passes, with its hit
-// point and squared distance at index j. No branch inside, so that the processor overlaps the
-// block's long chains of dependent divisions with what follows.
+// point and squared distance at index j (written only when some lane passes). No branch before
+// the lanes are known, so that the processor overlaps the block's long chains of dependent
+// divisions with what follows.
 HWY_INLINE uint32_t hitTriangles(const D d, const RayLanes& r, const TriangleBlock& b, float* px, float* py,
                                  float* pz, float* distance) {
     const size_t n = hn::Lanes(d);
     const V zero = hn::Zero(d);
     const V one = hn::Set(d, 1.0f);
     const V parallel = hn::Set(d, parallelThreshold);
-    const V ox = hn::Set(d, r.origin[0]), oy = hn::Set(d, r.origin[1]), oz = hn::Set(d, r.origin[2]);
-    const V sx = hn::Set(d, r.segment[0]), sy = hn::Set(d, r.segment[1]), sz = hn::Set(d, r.segment[2]);
-    const V dx = hn::Set(d, r.direction[0]), dy = hn::Set(d, r.direction[1]), dz = hn::Set(d, r.direction[2]);
+    const Ray& ray = *r.ray;
+    const V ox = hn::Set(d, ray.origin.x), oy = hn::Set(d, ray.origin.y), oz = hn::Set(d, ray.origin.z);
+    const V sx = hn::Set(d, ray.segment.x), sy = hn::Set(d, ray.segment.y), sz = hn::Set(d, ray.segment.z);
+    const V dx = hn::Set(d, ray.direction.x), dy = hn::Set(d, ray.direction.y), dz = hn::Set(d, ray.direction.z);
     uint32_t passed = 0;
     for (size_t k = 0; k < size_t(accelWidth); k += n) {
         const V nx = hn::LoadU(d, b.normal[0] + k);
@@ -207,6 +261,8 @@ HWY_INLINE uint32_t hitTriangles(const D d, const RayLanes& r, const TriangleBlo
         reject = hn::Or(reject, hn::Or(hn::Lt(rr, zero), hn::Gt(rr, one)));
         reject = hn::Or(reject, hn::Gt(hn::Add(s, rr), one));
 
+        const uint32_t lanes = ~maskBits(d, reject) & ((1u << n) - 1u);
+        if (lanes == 0) continue;
         const V fx = hn::Sub(x, ox);
         const V fy = hn::Sub(y, oy);
         const V fz = hn::Sub(z, oz);
@@ -214,15 +270,17 @@ HWY_INLINE uint32_t hitTriangles(const D d, const RayLanes& r, const TriangleBlo
         hn::StoreU(y, d, py + k);
         hn::StoreU(z, d, pz + k);
         hn::StoreU(dot3(fx, fy, fz, fx, fy, fz), d, distance + k);
-        passed |= (~maskBits(d, reject) & ((1u << n) - 1u)) << k;
+        passed |= lanes << k;
     }
     return passed;
 }
 
-// A new best at squared distance `d` also brings in the limit beyond which nothing can beat it.
+// A new best at squared distance `d` also brings in the limit beyond which nothing can beat it
+// (when any hit will do, the first ends the walk).
+template <bool kAnyHit>
 HWY_INLINE void tighten(RayLanes& r, float d) {
-    const float reach = r.anyHit ? -std::numeric_limits<float>::infinity()
-                                 : (std::sqrt(d) * (1.0f + slack) + r.margin) * (1.0f + slack);
+    const float reach = kAnyHit ? -std::numeric_limits<float>::infinity()
+                                : (std::sqrt(d) * (1.0f + slack) + r.margin) * (1.0f + slack);
     if (reach < r.limit) r.limit = reach;
 }
 
@@ -241,6 +299,7 @@ HWY_INLINE bool reaches(const Scene& scene, const AccelEntry& e, const Ray& ray)
     return true;
 }
 
+template <bool kAnyHit>
 HWY_INLINE void testBlock(const D d, RayLanes& r, const RayAccel& accel, const Scene& scene, const Ray& ray,
                           const TriangleBlock& b, Best& best) {
     alignas(32) float px[accelWidth], py[accelWidth], pz[accelWidth], distance[accelWidth];
@@ -263,11 +322,14 @@ HWY_INLINE void testBlock(const D d, RayLanes& r, const RayAccel& accel, const S
         best.position = vec3(px[lane], py[lane], pz[lane]);
         best.normal = vec3(b.normal[0][lane], b.normal[1][lane], b.normal[2][lane]);
         best.material = &scene.objects[size_t(mesh.object)].material;
-        tighten(r, distance[lane]);
+        tighten<kAnyHit>(r, distance[lane]);
+        if (kAnyHit) return;
     }
 }
 
-// The triangle tree, nearest box first, skipping whatever lies beyond the best hit so far.
+// The triangle tree from its root, nearest child first (in slot order when any hit will do),
+// skipping whatever lies beyond the best hit so far.
+template <bool kAnyHit>
 HWY_INLINE void walkTriangles(const D d, RayLanes& r, const RayAccel& accel, const Scene& scene, const Ray& ray,
                               Best& best) {
     // Deferred children, nearest on top. Two arrays rather than pairs: a pair written field
@@ -275,36 +337,19 @@ HWY_INLINE void walkTriangles(const D d, RayLanes& r, const RayAccel& accel, con
     float entries[stackSize];
     int32_t children[stackSize];
     int top = 0;
-    // The flattened top levels, every child that passes onto the stack farthest first (in slot
-    // order when any hit will do: sorting would not pay for itself there).
-    for (const AccelNode& node : accel.triangleTop) {
-        alignas(32) float entry[accelWidth];
-        for (uint32_t pass = ~rejectedWidened(d, r, node, entry) & ((1u << node.count) - 1u); pass != 0;
-             pass &= pass - 1) {
-            const int slot = __builtin_ctz(pass);
-            const float e = entry[slot];
-            int i = top++;
-            while (!r.anyHit && i > 0 && entries[i - 1] < e) {
-                entries[i] = entries[i - 1];
-                children[i] = children[i - 1];
-                --i;
-            }
-            entries[i] = e;
-            children[i] = node.child[slot];
-        }
-    }
-    if (top == 0) return;
-    int32_t at = children[--top];
+    int32_t at = 0;
     for (;;) {
         if (at < 0) {
-            testBlock(d, r, accel, scene, ray, accel.blocks[size_t(~at)], best);
+            testBlock<kAnyHit>(d, r, accel, scene, ray, accel.blocks[size_t(~at)], best);
+            if (kAnyHit && best.found) return;
         } else {
             const AccelNode& node = accel.triangleNodes[size_t(at)];
             alignas(32) float entry[accelWidth];
             uint32_t pass = ~rejectedWidened(d, r, node, entry) & ((1u << node.count) - 1u);
             if (pass != 0) {
-                // One child: straight in. Two: the nearer, the other deferred. More: sorted,
-                // unless any hit will do.
+                // One child: straight in. Two: the nearer, the other deferred. More: the
+                // nearest (or the first, when any hit will do), the others deferred unsorted,
+                // which costs less than sorting them gains.
                 const int first = __builtin_ctz(pass);
                 pass &= pass - 1;
                 if (pass == 0) {
@@ -322,20 +367,17 @@ HWY_INLINE void walkTriangles(const D d, RayLanes& r, const RayAccel& accel, con
                     at = node.child[nearSlot];
                     continue;
                 }
-                const int base = top;
-                pass |= (1u << first) | (1u << second);
+                int nearest = nearSlot;
+                entries[top] = entry[farSlot];
+                children[top++] = node.child[farSlot];
                 for (; pass != 0; pass &= pass - 1) {
-                    const int slot = __builtin_ctz(pass);
-                    const float e = entry[slot];
-                    int i = top++;
-                    while (!r.anyHit && i > base && entries[i - 1] < e) {
-                        entries[i] = entries[i - 1];
-                        children[i] = children[i - 1];
-                        --i;
-                    }
-                    entries[i] = e;
-                    children[i] = node.child[slot];
+                    int slot = __builtin_ctz(pass);
+                    if (!kAnyHit && entry[slot] < entry[nearest]) std::swap(slot, nearest);
+                    entries[top] = entry[slot];
+                    children[top++] = node.child[slot];
                 }
+                at = node.child[nearest];
+                continue;
             }
         }
         // The nearest deferred child that can still hold a nearer hit.
@@ -348,12 +390,13 @@ HWY_INLINE void walkTriangles(const D d, RayLanes& r, const RayAccel& accel, con
 }
 
 // The distance-field objects, through the tree of their own boxes and the plain object test.
+template <bool kAnyHit>
 HWY_INLINE void walkFields(const D d, RayLanes& r, const RayAccel& accel, const Scene& scene, const Ray& ray,
                            Best& best) {
     int32_t stack[stackSize];
     int top = 0;
     stack[top++] = 0;
-    while (top > 0 && !(r.anyHit && best.found)) {
+    while (top > 0 && !(kAnyHit && best.found)) {
         const AccelNode& node = accel.fieldNodes[size_t(stack[--top])];
         const uint32_t used = (1u << node.count) - 1u;
         for (uint32_t pass = ~rejectedExactly(d, r, node) & used; pass != 0; pass &= pass - 1) {
@@ -374,56 +417,45 @@ HWY_INLINE void walkFields(const D d, RayLanes& r, const RayAccel& accel, const 
             best.triangle = 0;
             best.material = nullptr;
             best.record = h;
-            tighten(r, distance);
+            tighten<kAnyHit>(r, distance);
         }
     }
 }
 
-// The walk shared by both queries: every source of hits, the best of them kept.
-HWY_INLINE Best walk(const RayAccel& accel, const Scene& scene, const Ray& ray, bool anyHit) {
+// The walk shared by both queries: every source of hits, the best of them kept. False when
+// the ray needs the plain walk instead.
+template <bool kAnyHit>
+HWY_INLINE bool walk(const RayAccel& accel, const Scene& scene, const Ray& ray, Best& best) {
     const D d;
     RayLanes r;
-    float extent = 0.0f;
-    for (int a = 0; a < 3; ++a) extent = std::max({extent, std::fabs(ray.origin[a]), std::fabs(ray.segment[a])});
-    r.margin = accelRayMargin * extent + 1e-30f;
-    r.limit = (detail::length(ray.segment) + r.margin) * (1.0f + slack);
-    r.anyHit = anyHit;
-    for (int a = 0; a < 3; ++a) {
-        r.origin[a] = ray.origin[a];
-        r.inverse[a] = ray.invDirection[a];
-        r.segment[a] = ray.segment[a];
-        r.direction[a] = ray.direction[a];
-        r.nearRow[a] = (3 * ray.signs[a] + a) * accelWidth;
-        r.farRow[a] = (3 * (1 - ray.signs[a]) + a) * accelWidth;
-        // A near face moves outwards by the margin: down for a minimum, up for a maximum.
-        const float out = ray.signs[a] ? -r.margin : r.margin;
-        r.nearOrigin[a] = ray.origin[a] + out;
-        r.farOrigin[a] = ray.origin[a] - out;
-    }
-
-    Best best;
+    if (!prepare(ray, r)) return false;
     int32_t* blocker = nullptr;
-    if (anyHit) {
+    if (kAnyHit) {
         blocker = &blockerOf(ray.direction);
-        if (*blocker >= 0 && size_t(*blocker) < accel.blocks.size()) {
-            testBlock(d, r, accel, scene, ray, accel.blocks[size_t(*blocker)], best);
-            if (best.found) return best;
+        const uint32_t hint = uint32_t(*blocker) - 1u;
+        if (hint < accel.blocks.size()) {
+            testBlock<true>(d, r, accel, scene, ray, accel.blocks[hint], best);
+            if (best.found) return true;
         }
     }
-    if (!accel.fieldNodes.empty()) walkFields(d, r, accel, scene, ray, best);
-    for (size_t i = size_t(accel.firstLooseBlock); i < accel.blocks.size() && !(anyHit && best.found); ++i)
-        testBlock(d, r, accel, scene, ray, accel.blocks[i], best);
-    if (!accel.triangleNodes.empty() && !(anyHit && best.found)) walkTriangles(d, r, accel, scene, ray, best);
-    if (blocker) *blocker = best.found && best.material != nullptr ? best.block : -1;
-    return best;
+    if (!accel.fieldNodes.empty()) walkFields<kAnyHit>(d, r, accel, scene, ray, best);
+    for (size_t i = size_t(accel.firstLooseBlock); i < accel.blocks.size() && !(kAnyHit && best.found); ++i)
+        testBlock<kAnyHit>(d, r, accel, scene, ray, accel.blocks[i], best);
+    if (!accel.triangleNodes.empty() && !(kAnyHit && best.found)) walkTriangles<kAnyHit>(d, r, accel, scene, ray, best);
+    if (kAnyHit) *blocker = best.found && best.material != nullptr ? best.block + 1 : 0;
+    return true;
 }
 
 HitRecord ClosestHitTree(const RayAccel& accel, const Scene& scene, const Ray& ray) {
-    return walk(accel, scene, ray, false).answer();
+    Best best;
+    if (!walk<false>(accel, scene, ray, best)) return closestHitReference(scene, ray);
+    return best.answer();
 }
 
 bool OccludedTree(const RayAccel& accel, const Scene& scene, const Ray& ray) {
-    return walk(accel, scene, ray, true).found;
+    Best best;
+    if (!walk<true>(accel, scene, ray, best)) return closestHitReference(scene, ray).hit != 0;
+    return best.found;
 }
 
 const char* TargetName() { return hwy::TargetName(HWY_TARGET); }
@@ -439,51 +471,14 @@ HWY_EXPORT(OccludedTree);
 HWY_EXPORT(TargetName);
 }  // namespace fasthit
 
-namespace {
-
-// Bounded coordinates keep every hit distance finite; a finite, non-zero inverse keeps the box
-// arithmetic free of values that are not a number.
-inline bool covers(const Ray& ray) {
-    constexpr float limit = 1e15f;
-    bool inside = true;
-    for (int a = 0; a < 3; ++a)
-        inside &= std::fabs(ray.origin[a]) <= limit && std::fabs(ray.segment[a]) <= limit &&
-                  std::fabs(ray.invDirection[a]) <= std::numeric_limits<float>::max();
-    return inside;
-}
-
-}  // namespace
-
-bool fastPathCovers(const Ray& ray) { return covers(ray); }
-
 HitRecord closestHitFast(const RayAccel& accel, const Scene& scene, const Ray& ray) {
-    if (!accel.usable || !covers(ray)) return closestHitReference(scene, ray);
+    if (!accel.usable) return closestHitReference(scene, ray);
     return accel.query(accel, scene, ray);
 }
 
 bool occludedFast(const RayAccel& accel, const Scene& scene, const Ray& ray) {
-    if (!accel.usable || !covers(ray)) return closestHitReference(scene, ray).hit != 0;
+    if (!accel.usable) return closestHitReference(scene, ray).hit != 0;
     return accel.occlusion(accel, scene, ray);
-}
-
-namespace {
-std::atomic<bool> referenceChosen{false};
-}  // namespace
-
-void setReferenceRayQuery(bool reference) { referenceChosen.store(reference, std::memory_order_relaxed); }
-
-bool referenceRayQuery() { return referenceChosen.load(std::memory_order_relaxed); }
-
-HitRecord closestHit(const Scene& scene, const Ray& ray) {
-    const RayAccel* accel = scene.accel.built.get();
-    if (accel == nullptr || referenceRayQuery()) return closestHitReference(scene, ray);
-    return closestHitFast(*accel, scene, ray);
-}
-
-bool occluded(const Scene& scene, const Ray& ray) {
-    const RayAccel* accel = scene.accel.built.get();
-    if (accel == nullptr || referenceRayQuery()) return closestHitReference(scene, ray).hit != 0;
-    return occludedFast(*accel, scene, ray);
 }
 
 ChosenQueries chosenRayQueries() {

@@ -1,10 +1,13 @@
 // Ray construction and the scene-wide nearest-hit query over the two-level box hierarchy:
 // top boxes group ranges of leaf boxes, leaf boxes group ranges of objects. Every object whose
 // boxes pass is intersected (no pruning by the best distance so far, no early exit), and on
-// equal distances the object met first keeps the result.
+// equal distances the object met first keeps the result. closestHit and occluded answer the
+// same through the scene's fast query (scene/accel.h) unless the plain walk is chosen.
 
+#include <atomic>
 #include <cmath>
 
+#include "scene/accel.h"
 #include "scene/detail/ray_math.h"
 #include "scene/geometry.h"
 
@@ -49,4 +52,25 @@ HitRecord closestHitReference(const Scene& scene, const Ray& ray) {
         }
     }
     return best;
+}
+
+namespace {
+// The program's one switch between the queries (set before rendering starts).
+std::atomic<bool> referenceChosen{false};
+}  // namespace
+
+void setReferenceRayQuery(bool reference) { referenceChosen.store(reference, std::memory_order_relaxed); }
+
+bool referenceRayQuery() { return referenceChosen.load(std::memory_order_relaxed); }
+
+HitRecord closestHit(const Scene& scene, const Ray& ray) {
+    const RayAccel* accel = scene.accel.built.get();
+    if (accel == nullptr || referenceRayQuery()) return closestHitReference(scene, ray);
+    return closestHitFast(*accel, scene, ray);
+}
+
+bool occluded(const Scene& scene, const Ray& ray) {
+    const RayAccel* accel = scene.accel.built.get();
+    if (accel == nullptr || referenceRayQuery()) return closestHitReference(scene, ray).hit != 0;
+    return occludedFast(*accel, scene, ray);
 }

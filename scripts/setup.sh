@@ -15,7 +15,7 @@ program_packages=(build-essential cmake git pkg-config
   libglm-dev libsdl2-dev libcli11-dev libstb-dev nlohmann-json3-dev libhwy-dev nettle-dev)
 # What the tests, the benchmarks and the fuzz targets take besides.
 test_packages=(clang libgtest-dev libgmock-dev libbenchmark-dev libembree-dev libtbb-dev
-  libx11-dev xvfb xauth xdotool tmux python3-jsonschema)
+  libx11-dev xvfb xauth xdotool tmux python3-jsonschema valgrind)
 
 builds=("$@")
 ((${#builds[@]})) || builds=(release)

@@ -1,6 +1,7 @@
 #pragma once
-// Single-precision helpers shared by the distance fields, the object tests and the hierarchy
-// walk. Sums run x, y, z in that order so that every caller rounds the same way.
+// Single-precision vector helpers of the scene and the renderer, written out so that every sum
+// runs x, y, z in that order, whatever the vector library does, and every caller rounds the
+// same way; and the slab test of a box against a ray.
 
 #include <cmath>
 
@@ -11,6 +12,8 @@ namespace detail {
 inline float dot(const vec3& a, const vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 inline float length(const vec3& v) { return std::sqrt(dot(v, v)); }
+
+inline vec3 normalise(const vec3& v) { return v / length(v); }
 
 // |a - b|^2.
 inline float distanceSquared(const vec3& a, const vec3& b) { return dot(a - b, a - b); }

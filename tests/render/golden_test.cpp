@@ -43,13 +43,13 @@ Scene goldenScene() {
     Material floor{0.6f, 0.4f, 0.9f, 0.2f, {0.8f, 0.7f, 0.4f}, 1};
     scene.objects.push_back(
         planeObject(vec3(0.0f), vec3(0.0f, 1.0f, 0.0f), {-3.0f, -0.001f, -3.0f}, {3.0f, 0.001f, 3.0f}, floor));
-    scene.objects.push_back(sphereObject({-0.8f, 0.5f, 0.0f}, 0.5f, diffuseMaterial({2.4f, 0.05f, 0.02f})));
+    scene.objects.push_back(sphereObject({-0.8f, 0.5f, 0.0f}, 0.5f, coloured(2.4f, 0.05f, 0.02f)));
     scene.objects.push_back(sphereObject({0.7f, 0.6f, -0.3f}, 0.6f, mirrorMaterial(vec3(0.0f), 0.95f, 0.3f)));
     addMesh(scene,
             {{{-2.0f, 0.0f, -2.0f}, {-2.0f, 2.0f, -2.0f}, {2.0f, 0.0f, -2.0f}},
              {{2.0f, 0.0f, -2.0f}, {-2.0f, 2.0f, -2.0f}, {2.0f, 2.0f, -2.0f}}},
-            diffuseMaterial({0.8f, 0.8f, 0.8f}));
-    buildHierarchy(scene);
+            coloured(0.8f, 0.8f, 0.8f));
+    buildFlatHierarchy(scene);
     aimCamera(scene, {0.0f, 1.5f, 4.0f}, {0.0f, 0.5f, 0.0f}, width, height);
     return scene;
 }

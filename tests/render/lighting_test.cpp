@@ -28,7 +28,7 @@ struct Lit {
 Lit lightAt(const Scene& scene, vec3 normal, Random random = Random{}) {
     const Random before = random;
     const ShadingContext context{&scene, &random};
-    const HitRecord hit = hitAt(vec3(0.0f), normal, diffuseMaterial(vec3(1.0f)));
+    const HitRecord hit = hitAt(vec3(0.0f), normal, coloured(vec3(1.0f)));
     const vec3 colour = context.directLight(makeRay(vec3(0.0f, 1.0f, 0.0f), vec3(0.0f)), hit);
     return Lit{colour, drawsBetween(before, random)};
 }
@@ -71,7 +71,7 @@ TEST(DirectLight, MultipliesByTheSurfaceColour) {
     scene.lights[0].color = vec3(2.0f, 1.0f, 0.5f);
     Random random;
     const ShadingContext context{&scene, &random};
-    const HitRecord hit = hitAt(vec3(0.0f), up, diffuseMaterial(vec3(0.5f, 1.0f, 2.0f)));
+    const HitRecord hit = hitAt(vec3(0.0f), up, coloured(vec3(0.5f, 1.0f, 2.0f)));
     const vec3 colour = context.directLight(makeRay(vec3(0.0f, 1.0f, 0.0f), vec3(0.0f)), hit);
     EXPECT_FLOAT_EQ(colour.x, (ambient.x + 2.0f) * 0.5f);
     EXPECT_FLOAT_EQ(colour.y, (ambient.y + 1.0f) * 1.0f);
@@ -95,8 +95,8 @@ TEST(DirectLight, VisibleFractionOfShadowRays) {
     };
     for (const Case& c : cases) {
         Scene scene = oneLightScene({0, 10, 0}, 20.0f, 0.5f, 2);
-        scene.objects.push_back(sphereObject(c.occluderCentre, c.occluderRadius, diffuseMaterial(vec3(1.0f))));
-        buildHierarchy(scene);
+        scene.objects.push_back(sphereObject(c.occluderCentre, c.occluderRadius, coloured(vec3(1.0f))));
+        buildFlatHierarchy(scene);
         // This generator's next two draws are odd then even: one shadow ray takes each direction.
         Random random;
         random.next();

@@ -67,8 +67,8 @@ TEST(Shade, ReflectingEmptySpace) {
 TEST(Shade, BlackMirrorShowsSevenTenthsOfWhatItReflects) {
     Scene scene = unlitScene();
     const vec3 sphereColour(0.5f, 0.25f, 1.0f);
-    scene.objects.push_back(sphereObject(vec3(0.0f, 3.0f, 0.0f), 1.0f, diffuseMaterial(sphereColour)));
-    buildHierarchy(scene);
+    scene.objects.push_back(sphereObject(vec3(0.0f, 3.0f, 0.0f), 1.0f, coloured(sphereColour)));
+    buildFlatHierarchy(scene);
     Random random;
     const ShadingContext context{&scene, &random};
     const vec3 colour = context.shade(downwards, hitAt(vec3(0.0f), up, mirrorMaterial(vec3(0.0f), 1.0f, 0.3f)));
@@ -93,7 +93,7 @@ TEST(Shade, CheckerFactor) {
     for (const Case& c : cases) {
         Random random;
         const ShadingContext context{&scene, &random};
-        Material material = diffuseMaterial(vec3(1.0f, 0.5f, 2.0f));
+        Material material = coloured(vec3(1.0f, 0.5f, 2.0f));
         material.pattern = 1;
         const vec3 colour = context.shade(downwards, hitAt(c.position, up, material));
         expectColour(colour, c.factor * vec3(1.0f, 0.5f, 2.0f), c.name);
@@ -116,7 +116,7 @@ protected:
                                             mirrorMaterial(colourB, 1.0f)));
         // diffuse 0, reflect 1: reached at the second level, it adds its plain colour.
         scene.objects.push_back(sphereObject(vec3(0.0f, 4.0f, 0.0f), 0.5f, mirrorMaterial(colourTarget, 1.0f)));
-        buildHierarchy(scene);
+        buildFlatHierarchy(scene);
     }
 
     vec3 shadeFloor(Random& random) const {

@@ -12,8 +12,8 @@ Scene sphereScene() {
     Scene scene;
     scene.jitterDirections = {vec3(1.0f, 0.0f, 0.0f), vec3(0.0f, 1.0f, 0.0f), vec3(0.0f, 0.0f, 1.0f)};
     scene.lights.push_back(Light{vec3(2.0f, 3.0f, 4.0f), 20.0f, vec3(1.0f), 1.0f});
-    scene.objects.push_back(sphereObject(vec3(0.0f), 1.0f, diffuseMaterial(vec3(0.8f))));
-    buildHierarchy(scene);
+    scene.objects.push_back(sphereObject(vec3(0.0f), 1.0f, coloured(vec3(0.8f))));
+    buildFlatHierarchy(scene);
     aimCamera(scene, vec3(0.0f, 0.0f, 4.0f), vec3(0.0f), 8, 8);
     return scene;
 }

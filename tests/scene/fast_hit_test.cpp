@@ -147,8 +147,8 @@ void shadingRays(const Scene& scene, const Ray& ray, const HitRecord& hit, RayMa
     out.push_back(makeRay(origin, origin + 100.0f * direction));
 }
 
-// Random segments in and around `lo`..`hi`: long and short, some along the axes (with +0 and
-// -0 components), some leaving points on surfaces or ending on them, some of zero length.
+// Random segments in and around `lo`..`hi`: long and short, some along the axes (with +0, -0
+// or tiny components), some leaving points on surfaces or ending on them, some of zero length.
 std::vector<Ray> randomRays(const Scene& scene, vec3 lo, vec3 hi, int count, RayMaker& maker) {
     std::vector<Ray> rays;
     const vec3 pad = 0.25f * (hi - lo);
@@ -159,9 +159,9 @@ std::vector<Ray> randomRays(const Scene& scene, vec3 lo, vec3 hi, int count, Ray
             case 1:
             case 2: rays.push_back(makeRay(start, maker.inBox(lo - pad, hi + pad))); break;
             case 3: rays.push_back(makeRay(start, start + maker.between(0.0f, 0.5f) * maker.unitVector())); break;
-            case 4: {  // along an axis, either way, with the other components +0 or -0
-                vec3 d(maker.unit() < 0.5f ? 0.0f : -0.0f, maker.unit() < 0.5f ? 0.0f : -0.0f,
-                       maker.unit() < 0.5f ? 0.0f : -0.0f);
+            case 4: {  // along an axis, either way, the other components +0, -0 or tiny (beyond 2^64 inverted)
+                const float others[] = {0.0f, -0.0f, 3e-20f, -3e-20f, 1e-12f};
+                vec3 d(others[maker.index(5)], others[maker.index(5)], others[maker.index(5)]);
                 d[int(maker.index(3))] = maker.unit() < 0.5f ? 30.0f : -30.0f;
                 rays.push_back(makeRay(start, start + d));
                 break;
@@ -275,11 +275,36 @@ Scene tiedCopies() {
     return scene;
 }
 
+// Two triangles of one mesh that share the edge from (-1, 0, 0) to (1, 0, 0): a flat one on
+// y >= 0 and one sloping down to y < 0, both seen from above.
+Scene sharedEdge() {
+    Scene scene;
+    scene.triangles = {triangle(vec3(-1, 0, 0), vec3(0, 1, 0), vec3(1, 0, 0)),
+                       triangle(vec3(1, 0, 0), vec3(0, -1, -1), vec3(-1, 0, 0))};
+    scene.objects = {meshObject(0, 1, vec3(-1, -1, -1), vec3(1, 1, 0))};
+    buildFlatHierarchy(scene);
+    return scene;
+}
+
+// Rays from above, with no zero component, through points of that edge: every value of both
+// triangle tests is exact there, so both report the same point, a tie the lower index wins.
+std::vector<Ray> sharedEdgeRays(RayMaker&) {
+    std::vector<Ray> rays;
+    for (int i = -19; i <= 19; ++i)
+        for (int j = 1; j <= 39; ++j) {
+            const vec3 target(float(i) / 32.0f, 0.0f, 0.0f);
+            const vec3 start = target + vec3(float(2 * (j % 7) - 5) / 16.0f, -float(j % 5 + 1) / 16.0f, float(j) / 8.0f);
+            rays.push_back(makeRay(start, start + 2.0f * (target - start)));
+        }
+    return rays;
+}
+
 struct SceneCase {
     const char* name;
     Scene (*make)();
     vec3 target;
     float radius;
+    std::vector<Ray> (*rays)(RayMaker&) = nullptr;  // default: aimed at `target` from all around
 };
 
 const SceneCase sceneCases[] = {
@@ -292,6 +317,7 @@ const SceneCase sceneCases[] = {
      },
      vec3(0.0f), 3.0f},
     {"three tied copies of a mesh", tiedCopies, vec3(0.0f), 3.0f},
+    {"two triangles of a mesh tied on their shared edge", sharedEdge, vec3(0.0f), 3.0f, sharedEdgeRays},
     {"a square behind a square", [] { return twoSquares(0.5f); }, vec3(0.0f), 3.0f},
     {"one mesh reached through two leaves and two tops",
      [] {
@@ -368,10 +394,27 @@ TEST(FastHit, SmallScenes) {
             const std::shared_ptr<const RayAccel> accel = buildRayAccel(scene);
             EXPECT_TRUE(accel->usable) << c.name;
             RayMaker maker(3);
-            expectSameAnswers(scene, *accel, raysAround(c.target, c.radius, 20000 / rayScale, maker),
+            expectSameAnswers(scene, *accel,
+                              c.rays ? c.rays(maker) : raysAround(c.target, c.radius, 20000 / rayScale, maker),
                               target + " " + c.name);
         }
     });
+}
+
+// The shared-edge rays really tie: each triangle alone is hit at the same point, and the
+// plain walk reports the first triangle's normal.
+TEST(FastHit, SharedEdgeRaysTie) {
+    const Scene both = sharedEdge();
+    Scene first = both, second = both;
+    first.objects[0].params.mesh.lastTriangle = 0;
+    second.objects[0].params.mesh.firstTriangle = 1;
+    RayMaker maker(3);
+    for (const Ray& ray : sharedEdgeRays(maker)) {
+        const HitRecord a = referenceHit(first, ray), b = referenceHit(second, ray), r = referenceHit(both, ray);
+        ASSERT_TRUE(a.hit && b.hit) << describe(ray);
+        ASSERT_EQ(a.position, b.position) << describe(ray);
+        ASSERT_EQ(r.normal, both.triangles[0].normal) << describe(ray);
+    }
 }
 
 // Scenes outside what the fast query takes still get the plain walk's answers through it.

@@ -1,6 +1,6 @@
 #pragma once
 // Builders for small hand-made scenes and a byte-exact comparison of hit records, shared by
-// the geometry tests.
+// the geometry and renderer tests.
 
 #include <cstring>
 #include <ostream>
@@ -10,11 +10,14 @@
 #include "scene/geometry.h"
 #include "scene/scene.h"
 
-inline Material coloured(float r, float g, float b) {
+// The default material in another colour.
+inline Material coloured(vec3 colour) {
     Material m = defaultMaterial;
-    m.color = vec3(r, g, b);
+    m.color = colour;
     return m;
 }
+
+inline Material coloured(float r, float g, float b) { return coloured(vec3(r, g, b)); }
 
 inline SceneObject objectOfKind(uint8_t kind, vec3 boundsMin, vec3 boundsMax, Material material = defaultMaterial) {
     SceneObject o{};

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# The ray queries of compare_bench side by side: rays per second (the median of three runs,
+# pinned to one processor) and instructions per ray (counted by callgrind, the same on every
+# run), for the plain walk, the fast query and Embree, on camera rays and on shadow rays.
+#   bench/ray_queries.sh [build dir] [processor] [stride]
+# defaults: build/release, processor 2, every 4th ray for the counts. Under callgrind the
+# queries run on the widest instruction set valgrind emulates (it prints which).
+set -euo pipefail
+build=${1:-build/release}
+cpu=${2:-2}
+stride=${3:-4}
+bench="$build/bench/compare_bench"
+[[ -x $bench ]] || { echo "ray_queries: no $bench (build it first)" >&2; exit 2; }
+command -v valgrind >/dev/null || { echo "ray_queries: valgrind is not installed" >&2; exit 2; }
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+
+echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"
+for run in 1 2 3; do
+  taskset -c "$cpu" "$bench" --benchmark_filter='^(cameraRays|shadowRays)/' --benchmark_color=false \
+    2>/dev/null | sed 's/\x1b\[[0-9;]*m//g' > "$out/times.$run"
+done
+# name -> median rays/s over the three runs (the rate ends each line, as in 9.9M/s).
+awk '$1 ~ /^(camera|shadow)Rays\// { v = $NF; sub(/\/s$/, "", v); m = 1
+    if (v ~ /k$/) m = 1e3; if (v ~ /M$/) m = 1e6; if (v ~ /G$/) m = 1e9
+    sub(/[kMG]$/, "", v); print $1, v * m }' "$out"/times.* | sort -k1,1 -k2,2g |
+  awk '{ v[$1] = v[$1] " " $2 } END { for (k in v) { n = split(v[k], a, " "); printf "%s %.0f\n", k, a[int((n + 1) / 2)] } }' \
+  > "$out/medians"
+
+valgrind --tool=callgrind --instr-atstart=no --callgrind-out-file="$out/cg" \
+  "$bench" --instructions "$stride" > "$out/rays" 2> "$out/valgrind.log"
+target=$(awk '$1 == "target" { print $2 }' "$out/rays")
+: > "$out/counts"
+for f in "$out"/cg.*; do
+  name=$(sed -n 's/^desc: Trigger: Client Request: //p' "$f")
+  [[ -n $name ]] || continue
+  total=$(awk '$1 == "totals:" || $1 == "summary:" { print $2; exit }' "$f")
+  echo "$name $total" >> "$out/counts"
+done
+
+printf '%-22s %16s %26s\n' query "rays/s (median)" "instructions/ray ($target)"
+declare -A rate perRay
+while read -r name rays _ hits _; do
+  [[ $name == target ]] && continue
+  kind=${name%%-*} query=${name#*-}
+  rate[$name]=$(awk -v k="${kind}Rays/$query" '$1 == k { print $2 }' "$out/medians")
+  perRay[$name]=$(awk -v k="$name" -v r="$rays" '$1 == k { print $2 / r }' "$out/counts")
+  printf '%-22s %16s %26.0f\n' "$name" "${rate[$name]:-?}" "${perRay[$name]}"
+done < "$out/rays"
+for pair in camera-fast:camera-embree shadow-fastOcclusion:shadow-embree; do
+  a=${pair%:*} b=${pair#*:}
+  awk -v a="$a" -v b="$b" -v ra="${rate[$a]:-0}" -v rb="${rate[$b]:-0}" -v ia="${perRay[$a]}" -v ib="${perRay[$b]}" \
+    'BEGIN { printf("%s/%s: %.2f times the rays per second, %.2f times the instructions per ray\n", a, b,
+                    (rb > 0 ? ra / rb : 0), (ib > 0 ? ia / ib : 0)) }'
+done
