@@ -19,7 +19,6 @@
 #include "pc/platform.h"
 #include "render/random.h"
 #include "scene/fatal.h"
-#include "video/present.h"
 #include "video/vbe.h"
 #include "video/vga.h"
 
@@ -158,5 +157,4 @@ void programReset() {
     currentMode = nullptr;
     mouseState = MouseState{};
     vgaLevels = VgaLevels{};
-    setPresentWorkers(nullptr);
 }

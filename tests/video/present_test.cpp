@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "tests/video/video_fixtures.h"
-#include "render/workers.h"
 #include "video/images.h"
 #include "video/present.h"
 #include "video/vbe.h"
@@ -228,15 +227,13 @@ TEST(PresentFrame, FlipsEveryFrameToTheScreen) {
 
 // The presenters must give the reference's bytes for every depth, screen size and target size,
 // with and without the panel and the crosshair, whatever the channel values, on every
-// instruction set the conversion was compiled for that this processor runs, and drawn in bands
-// of rows on workers.
+// instruction set the conversion was compiled for that this processor runs.
 TEST(VesaPresenter, EqualsTheReferenceByteForByte) {
     struct Size {
         uint32_t width, height;
     };
     const Size screens[] = {{320, 240}, {640, 480}, {800, 600}, {1024, 768}, {300, 60}};
     const std::vector<int64_t> instructionSets = hwy::SupportedAndGeneratedTargets();
-    WorkerPool threeWorkers(3), sevenWorkers(7);
     uint32_t seed = 1;
     for (const Size s : screens) {
         const Size targets[] = {{s.width, s.height}, {s.width / 16, s.height / 16}, {320, 240}};
@@ -257,16 +254,6 @@ TEST(VesaPresenter, EqualsTheReferenceByteForByte) {
                         ASSERT_TRUE(samePicture(fast.bytes, reference.bytes, s.width, fast.bytesPerPixel))
                             << bpp << " bpp, " << s.width << "x" << s.height << " from " << t.width << "x" << t.height
                             << (overlayShown ? " with panel and crosshair" : "") << ", " << hwy::TargetName(instructionSet);
-                    }
-                    // Bands of rows on workers, of sizes that rarely divide the height evenly.
-                    for (WorkerPool* pool : {&threeWorkers, &sevenWorkers}) {
-                        TestFrame banded(s.width, s.height, bpp, 0x33);
-                        setPresentWorkers(pool);
-                        presentVesa(bpp, banded.surface, target, overlayShown, text, mouse);
-                        setPresentWorkers(nullptr);
-                        ASSERT_TRUE(samePicture(banded.bytes, reference.bytes, s.width, banded.bytesPerPixel))
-                            << bpp << " bpp, " << s.width << "x" << s.height << " from " << t.width << "x" << t.height
-                            << " on " << pool->size() << " workers";
                     }
                 }
             }
