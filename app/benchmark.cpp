@@ -69,7 +69,7 @@ MouseOutcome mouseStep(BenchmarkWorld& world, NavigationState& navigation, Refin
 void previewPass(BenchmarkWorld& world, const NavigationState& navigation, RefinementState& refinement) {
     renderWholePreview(world);
     const int64_t now = pc::clockTicks();
-    presentFrame(world.preview, 0.0f, navigation.overlayShown);
+    presentFrame(world.preview, 0.0f, navigation.overlayShown, mouseState);
     restartTiming(refinement, now);
 }
 
@@ -95,7 +95,7 @@ void tilePass(BenchmarkWorld& world, const NavigationState& navigation, Refineme
         updateScore(refinement, pc::clockTicks());
         reportAfterTile();
     }
-    presentFrame(world.full, refinement.score, navigation.overlayShown);
+    presentFrame(world.full, refinement.score, navigation.overlayShown, mouseState);
 }
 
 }  // namespace
