@@ -14,6 +14,7 @@
 #include "app/closing.h"
 #include "app/menu.h"
 #include "app/mouse.h"
+#include "app/refine.h"
 #include "app/texts.h"
 #include "app/workers.h"
 #include "pc/platform.h"
@@ -150,11 +151,13 @@ int programMain() {
     return 0;  // the targets, the accumulation and the scene go in the reverse order of their making
 }
 
-// One line for each program-wide variable of the program, in the order of the layers.
+// One line for each program-wide variable of the program, in the order of the layers. The render
+// thread count and the ray query are settings the host makes before every run, not left by one.
 void programReset() {
     programRandom() = Random{};
     vbeReset();
     currentMode = nullptr;
     mouseState = MouseState{};
     vgaLevels = VgaLevels{};
+    sortTilesAcross = sortTilesDown = 1;
 }
