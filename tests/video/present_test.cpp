@@ -172,29 +172,26 @@ TEST(PresentFrame, FormatsTheScoreAndDrawsIntoTheBackBuffer) {
     };
     const Case cases[] = {{123456.4f, "123456"}, {0.5f, "0"}, {-3.0f, "-3"}, {2.5e9f, "2500000000"}};
     const RenderTarget target = filledTarget(320, 240, vec3(0.3f));
-    VideoMode* saved = currentMode;
-    for (const Case& c : cases) {
-        TestFrame frame(320, 240, 16);
+    // presentFrame on a 320 x 240 mode of `bitsPerPixel` whose back buffer is `frame`.
+    auto presentInto = [&](TestFrame& frame, uint32_t bitsPerPixel, float score) {
         VideoMode mode{};
         mode.width = 320;
         mode.height = 240;
-        mode.bitsPerPixel = 16;
+        mode.bitsPerPixel = bitsPerPixel;
         mode.backBuffer = frame.bytes.data();
+        VideoMode* const saved = currentMode;
         currentMode = &mode;
-        presentFrame(target, c.score, true, MouseState{});
+        presentFrame(target, score, true, MouseState{});
         currentMode = saved;
+    };
+    for (const Case& c : cases) {
+        TestFrame frame(320, 240, 16);
+        presentInto(frame, 16, c.score);
         EXPECT_TRUE(samePicture(frame.bytes, drawn(16, 320, 240, target, true, c.text, MouseState{}).bytes, 320, 2)) << c.text;
     }
     TestFrame frame(320, 240, 16);
     const std::vector<uint8_t> before = frame.bytes;
-    VideoMode mode{};
-    mode.width = 320;
-    mode.height = 240;
-    mode.bitsPerPixel = 8;
-    mode.backBuffer = frame.bytes.data();
-    currentMode = &mode;
-    presentFrame(target, 1.0f, true, MouseState{});
-    currentMode = saved;
+    presentInto(frame, 8, 1.0f);
     EXPECT_TRUE(frame.bytes == before);
 }
 
