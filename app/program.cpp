@@ -152,7 +152,7 @@ int programMain() {
 }
 
 // One line for each program-wide variable of the program, in the order of the layers. The render
-// thread count and the ray query are settings the host makes before every run, not left by one.
+// thread count and the ray query stay: they are settings the host makes before every run.
 void programReset() {
     programRandom() = Random{};
     vbeReset();
