@@ -47,7 +47,7 @@ bool keyboardStep(BenchmarkWorld& world, NavigationState& navigation, Refinement
         navigation.lookPitch = world.camera.pitch;
         clearPixels(world.full);
         clearPixels(world.preview);
-        restartTiming(refinement, pc::clockTicks());
+        restartTiming(refinement, world.clock());
         restartRefinement(refinement);
         navigation.flyForward = navigation.flyStrafe = 0.0f;
     }
@@ -66,10 +66,12 @@ MouseOutcome mouseStep(BenchmarkWorld& world, NavigationState& navigation, Refin
     return outcome;
 }
 
+}  // namespace
+
 void previewPass(BenchmarkWorld& world, const NavigationState& navigation, RefinementState& refinement) {
     renderWholePreview(world);
-    const int64_t now = pc::clockTicks();
-    presentFrame(world.preview, 0.0f, navigation.overlayShown);
+    const int64_t now = world.clock();
+    presentFrame(world.preview, 0.0f, navigation.overlayShown, mouseState);
     restartTiming(refinement, now);
 }
 
@@ -89,16 +91,14 @@ void tilePass(BenchmarkWorld& world, const NavigationState& navigation, Refineme
             workers->blendNextTile(world.full, world.accumulation, world.grid, refinement);
             reportAfterTile();
         }
-        updateScore(refinement, pc::clockTicks());
+        updateScore(refinement, world.clock());
     } else {
         refineNextTile(world.full, world.accumulation, world.grid, refinement);
-        updateScore(refinement, pc::clockTicks());
+        updateScore(refinement, world.clock());
         reportAfterTile();
     }
-    presentFrame(world.full, refinement.score, navigation.overlayShown);
+    presentFrame(world.full, refinement.score, navigation.overlayShown, mouseState);
 }
-
-}  // namespace
 
 void runRefinementLoop(BenchmarkWorld& world, NavigationState& navigation, RefinementState& refinement) {
     for (;;) {

@@ -10,6 +10,7 @@
 #include "app/navigation.h"
 #include "app/refine.h"
 #include "app/workers.h"
+#include "pc/platform.h"
 #include "render/render.h"
 #include "scene/camera.h"
 
@@ -23,8 +24,17 @@ struct BenchmarkWorld {
     const TileGrid& grid;
     std::optional<ModeSize> modeSize;  // what initScene is given again on a reset
     TileWorkers* workers;              // with several render threads; else null
+    int64_t (*clock)() = pc::clockTicks;  // what every step reads the time from; tests pass their own
 };
 
 // Runs passes until the user leaves; `refinement` starts at the loop's start state and holds
 // the score and the blend weight afterwards.
 void runRefinementLoop(BenchmarkWorld& world, NavigationState& navigation, RefinementState& refinement);
+
+// The two kinds of pass the loop runs after its keyboard, mouse and camera steps. A preview
+// pass renders the whole preview, reads the clock, presents the preview and restarts the timing
+// from that reading. A tile pass renders and blends the next tile (with several threads: every
+// tile the workers have ready), then takes the score from the clock and presents the full
+// picture with that score; a complete pass over the tiles is reported once its last tile is in.
+void previewPass(BenchmarkWorld& world, const NavigationState& navigation, RefinementState& refinement);
+void tilePass(BenchmarkWorld& world, const NavigationState& navigation, RefinementState& refinement);

@@ -1,6 +1,7 @@
 #pragma once
-// The mouse driver (interrupt 33h) and the program's mouse, whose crosshair every frame shows.
-// Positions come from the driver's 640 x 200 space, scaled to the screen.
+// The mouse driver (interrupt 33h) and the program's mouse, which the loop passes to every frame
+// it presents for the crosshair. Positions come from the driver's 640 x 200 space, scaled to
+// the screen.
 
 #include <cstdint>
 
@@ -8,11 +9,6 @@
 
 // The one mouse of the program, as the last poll left it.
 extern MouseState mouseState;
-
-// Shows `target` as presentFrame does, with the crosshair of the program's mouse.
-inline void presentFrame(const RenderTarget& target, float score, bool overlayShown) {
-    presentFrame(target, score, overlayShown, mouseState);
-}
 
 // Stores a poll's buttons and the position scaled to a width x height screen (unsigned 32-bit
 // arithmetic, truncating); returns true when either changed. An unchanged poll counts the

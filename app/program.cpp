@@ -14,12 +14,12 @@
 #include "app/closing.h"
 #include "app/menu.h"
 #include "app/mouse.h"
+#include "app/refine.h"
 #include "app/texts.h"
 #include "app/workers.h"
 #include "pc/platform.h"
 #include "render/random.h"
 #include "scene/fatal.h"
-#include "video/present.h"
 #include "video/vbe.h"
 #include "video/vga.h"
 
@@ -151,12 +151,13 @@ int programMain() {
     return 0;  // the targets, the accumulation and the scene go in the reverse order of their making
 }
 
-// One line for each program-wide variable of the program, in the order of the layers.
+// One line for each program-wide variable of the program, in the order of the layers. The render
+// thread count and the ray query stay: they are settings the host makes before every run.
 void programReset() {
     programRandom() = Random{};
     vbeReset();
     currentMode = nullptr;
     mouseState = MouseState{};
     vgaLevels = VgaLevels{};
-    setPresentWorkers(nullptr);
+    sortTilesAcross = sortTilesDown = 1;
 }

@@ -16,5 +16,6 @@ struct FatalErrorsThroughProgram {
 // Puts every program-wide variable of the program back as it is when the program is loaded,
 // so that another run in the same process (after pc::machineReset) starts like the first: the
 // random generator, the VBE driver (a back buffer a stopped run left is freed), the current
-// mode, the mouse, the VGA level tables and the presenter's workers.
+// mode, the mouse, the VGA level tables and the grid the tile sort reads. Tests reset through it
+// too.
 void programReset();

@@ -32,7 +32,7 @@ struct RefinementState {
 };
 
 // The grid dimensions compareTileOrder reads (a qsort comparator gets no context); set by
-// makeTileGrid just before its sort.
+// makeTileGrid just before its sort, put back to 1 x 1 by programReset.
 extern int32_t sortTilesAcross;
 extern int32_t sortTilesDown;
 

@@ -10,6 +10,7 @@
 
 namespace {
 
+// A setting the host makes before every run, as the ray query, so programReset leaves it.
 int requestedThreads = 1;
 
 // A 64-bit mix (splitmix64's finaliser), so that neighbouring tiles and passes get unrelated

@@ -31,7 +31,7 @@
 #include "app/refine.h"
 #include "app/workers.h"
 #include "render/render.h"
-#include "render/workers.h"
+#include "bench/worker_pool.h"
 #include "scene/accel.h"
 #include "scene/camera.h"
 #include "scene/geometry.h"
@@ -309,7 +309,6 @@ void renderAllCores(benchmark::State& state, bool reference, bool frames) {
     const Surface surface{back.data(), uint32_t(width), uint32_t(height)};
     const MouseState mouse{true, 0, 200, 100, 0};
     setReferenceRayQuery(reference);
-    setPresentWorkers(&pool);
     using Clock = std::chrono::steady_clock;
     double rendering = 0.0, total = 0.0;
     int64_t pixels = 0;
@@ -351,7 +350,6 @@ void renderAllCores(benchmark::State& state, bool reference, bool frames) {
         total += std::chrono::duration<double>(Clock::now() - start).count();
         pixels += int64_t(refinement.tileCounter) * pixelsPerTile;
     }
-    setPresentWorkers(nullptr);
     setReferenceRayQuery(false);
     state.counters["pixels/s"] = benchmark::Counter(double(pixels), benchmark::Counter::kIsRate);
     state.counters["threads"] = double(pool.size());

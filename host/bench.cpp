@@ -126,17 +126,17 @@ int probeMachine() {
     }
     const uint16_t number = vbeFindMode(uint16_t(mode.width), uint16_t(mode.height), uint8_t(mode.bitsPerPixel));
     if (number == 0) return 0;  // not offered: the caller says so with the list
-    if (!vbeSetMode(number)) {
-        const size_t backBuffer = size_t(mode.width) * size_t(mode.height) * size_t((mode.bitsPerPixel + 1) / 8);
-        if (void* block = pc::allocateMemory(backBuffer)) {
-            pc::freeMemory(block);
-            offer.problem = "the card refuses to set the mode (VBE function 4F02h fails)";
-        } else {
-            offer.problem = "the machine has no memory for the mode's back buffer (" + std::to_string(backBuffer) +
-                            " bytes)";
-        }
+    if (vbeSetMode(number)) {
+        vbeShutdown();
+        return 0;
     }
-    if (vbeDriver.modeActive) vbeShutdown();
+    const size_t backBuffer = size_t(mode.width) * size_t(mode.height) * size_t((mode.bitsPerPixel + 1) / 8);
+    if (void* block = pc::allocateMemory(backBuffer)) {
+        pc::freeMemory(block);
+        offer.problem = "the card refuses to set the mode (VBE function 4F02h fails)";
+    } else {
+        offer.problem = "the machine has no memory for the mode's back buffer (" + std::to_string(backBuffer) + " bytes)";
+    }
     return 0;
 }
 

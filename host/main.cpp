@@ -14,6 +14,7 @@
 #include "host/options.h"
 #include "host/output.h"
 #include "host/processors.h"
+#include "host/script.h"
 #include "host/version.h"
 #include "pc/machine.h"
 #include "scene/geometry.h"
@@ -92,7 +93,11 @@ int runCommand(int argc, char** argv) {
     app.add_option("--card", o.card, "The emulated video BIOS")->check(CLI::IsMember(pc::cardNames()));
     app.add_flag("--no-mouse", o.noMouse, "A PC without a mouse driver");
     app.add_flag("--skip-waits", o.skipWaits, "Whole-second waits return at once");
-    app.add_option("--script", o.script, "Input script: keys, mouse and captures")->check(CLI::ExistingFile);
+    app.add_option("--script", o.script,
+                   "Input script: keys, mouse and captures; at most " + std::to_string(scriptSizeLimit >> 20) +
+                       " MiB")
+        ->type_name("FILE")
+        ->check(CLI::ExistingFile.description(""));
     app.add_option("--threads", o.threads,
                    "Render threads (1, the default: the single-threaded benchmark; 0: one per processor this\n"
                    "process may run on). With --bench a list such as 1,2,4,0 measures each count; without\n"

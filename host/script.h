@@ -34,8 +34,9 @@ struct Script {
     std::vector<ScriptCommand> commands;
 };
 
-// The largest script file read; a longer one is refused.
+// The largest script file read; a longer one is refused. Whole MiB, as --help gives it.
 inline constexpr size_t scriptSizeLimit = 1 << 20;
+static_assert(scriptSizeLimit % (1 << 20) == 0);
 
 // Parses a script; on a bad line returns false with `error` = "FILE:LINE: reason".
 bool parseScript(const std::string& text, const std::string& fileName, Script& script, std::string& error);

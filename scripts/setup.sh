@@ -3,8 +3,8 @@
 #   scripts/setup.sh [program|release|sanitize|tsan]...   (default: release)
 # program: only what the program needs, and only the lumenrun binary (in build/release);
 # release and sanitize: everything, with the tests, benchmarks and tools (in build/<name>);
-# tsan: only what the ThreadSanitizer run needs (the app tests, the end-to-end tests and the
-# program they run).
+# tsan: only what the ThreadSanitizer run needs (the app tests, the benchmarks' worker pool test,
+# the end-to-end tests and the program they run).
 # As root the packages are installed with apt-get; otherwise the one apt-get line to run is
 # printed and the script stops.
 set -euo pipefail
@@ -51,7 +51,7 @@ for b in "${builds[@]}"; do
     sanitize) dir=sanitize; flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMEN_SANITIZE=ON -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g"
                                    "${everything[@]}") ;;
     tsan) dir=tsan; flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMEN_TSAN=ON -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" -DLUMEN_TESTS=ON)
-          target=(--target app_tests e2e_tests lumenrun) ;;
+          target=(--target app_tests bench_tests e2e_tests lumenrun) ;;
     *) echo "setup: unknown build '$b' (program, release, sanitize or tsan)" >&2; exit 2 ;;
   esac
   cmake -S . -B "build/$dir" "${flags[@]}" >/dev/null

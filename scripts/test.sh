@@ -11,7 +11,7 @@ export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 # A report ends the instrumented program (also the one the end-to-end tests start) with 66.
 export TSAN_OPTIONS=halt_on_error=1:exitcode=66:second_deadlock_stack=1
 # Under ThreadSanitizer: the workers, the refinement and the end-to-end runs on several threads.
-threaded='^(WorkerPool|TileWorkers|RenderThreads|TileGrid|TileRect|BlendTile|AdvanceTile|RefineNextTile|UpdateScore|Restart|Threads)\.'
+threaded='^(WorkerPool|TileWorkers|TilePass|RenderThreads|TileGrid|TileRect|BlendTile|AdvanceTile|RefineNextTile|UpdateScore|Restart|Threads)\.'
 status=0
 passed=0
 failed=0

@@ -8,13 +8,11 @@
 // the plain way; the tests hold the two equal.
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
-#include "render/workers.h"
 #include "video/detail/pixel_convert.h"
 #include "video/overlay.h"
 #include "video/present.h"
@@ -110,76 +108,44 @@ void copyImage(const Surface& s, const ConvertedImage& c, int32_t left, int32_t 
                     size_t(x1 - x0) * F::bytes);
 }
 
-// What the rows of the scene are drawn from; the same for every band of rows.
-struct SceneRows {
-    const Surface* surface;
-    const RenderTarget* target;
-    const uint32_t* columns;  // source column of each screen column (when the widths differ)
-    PixelConverter convertRow;
-};
-
-// Screen rows y0 .. y1 - 1 of the scene. A row that shows the same source row as the one above
-// it within the band is a copy of it; the first row of a band converts, to the same bytes.
+// The scene: the target scaled to the whole surface. A screen row that shows the same source
+// row as the one above it is a copy of that row.
 template <class F>
-void drawSceneRows(const SceneRows& r, uint32_t y0, uint32_t y1) {
-    const uint32_t w = r.surface->width, h = r.surface->height;
-    const uint32_t tw = uint32_t(r.target->width), th = uint32_t(r.target->height);
+void drawScene(const Surface& s, const RenderTarget& target) {
+    const uint32_t w = s.width, h = s.height;
+    const uint32_t tw = uint32_t(target.width), th = uint32_t(target.height);
     const size_t rowBytes = size_t(w) * F::bytes;
-    // Scratch for a converted source row, kept per thread so that a frame allocates nothing.
+    const PixelConverter convertRow = pixelConverter(F::bitsPerPixel);
+    // The source column of each screen column and a converted source row (when the widths
+    // differ), kept so that a frame allocates nothing.
+    thread_local std::vector<uint32_t> columns;
     thread_local std::vector<uint8_t> converted;
-    if (tw != w && converted.size() < size_t(tw) * F::bytes) converted.resize(size_t(tw) * F::bytes);
+    if (tw != w) {
+        columns.resize(w);
+        for (uint32_t x = 0; x < w; ++x) columns[x] = x * tw / w;
+        if (converted.size() < size_t(tw) * F::bytes) converted.resize(size_t(tw) * F::bytes);
+    }
     uint32_t previousSy = 0;
-    for (uint32_t y = y0; y < y1; ++y) {
+    for (uint32_t y = 0; y < h; ++y) {
         const uint32_t sy = y * th / h;
-        uint8_t* row = r.surface->bytes + size_t(y) * rowBytes;
-        const vec3* source = r.target->pixels.data() + size_t(sy) * tw;
-        if (y > y0 && sy == previousSy) {
+        uint8_t* row = s.bytes + size_t(y) * rowBytes;
+        const vec3* source = target.pixels.data() + size_t(sy) * tw;
+        if (y > 0 && sy == previousSy) {
             std::memcpy(row, row - rowBytes, rowBytes);
         } else if (tw == w) {
-            r.convertRow(source, w, row);
+            convertRow(source, w, row);
         } else {
-            r.convertRow(source, tw, converted.data());
-            spreadRow<F>(converted.data(), r.columns, w, row);
+            convertRow(source, tw, converted.data());
+            spreadRow<F>(converted.data(), columns.data(), w, row);
         }
         previousSy = sy;
     }
 }
 
-WorkerPool* presentWorkers = nullptr;
-
 template <class F>
 void present(const Surface& s, const RenderTarget& target, bool overlayShown, const char* scoreText, const MouseState& mouse) {
     const uint32_t w = s.width, h = s.height;
-    const uint32_t tw = uint32_t(target.width);
-
-    // The scene, in bands of rows over the workers when there are several. Until the overlays
-    // are drawn every row holds scene pixels only.
-    thread_local std::vector<uint32_t> columns;
-    if (tw != w) {
-        columns.resize(w);
-        for (uint32_t x = 0; x < w; ++x) columns[x] = x * tw / w;
-    }
-    const SceneRows rows{&s, &target, columns.data(), pixelConverter(F::bitsPerPixel)};
-    if (presentWorkers == nullptr || presentWorkers->size() == 1) {
-        drawSceneRows<F>(rows, 0, h);
-    } else {
-        // Several bands per worker, taken as the workers come free, so that one the system
-        // holds up does not hold up the frame.
-        struct Bands {
-            const SceneRows* rows;
-            int count;
-            std::atomic<int> next{0};
-        } bands{&rows, 4 * presentWorkers->size()};
-        presentWorkers->run(
-            [](void* context, int) {
-                Bands& b = *static_cast<Bands*>(context);
-                const uint64_t h = b.rows->surface->height;
-                for (int i; (i = b.next.fetch_add(1, std::memory_order_relaxed)) < b.count;)
-                    drawSceneRows<F>(*b.rows, uint32_t(h * uint64_t(i) / uint64_t(b.count)),
-                                     uint32_t(h * uint64_t(i + 1) / uint64_t(b.count)));
-            },
-            &bands);
-    }
+    drawScene<F>(s, target);  // until the overlays are drawn every row holds scene pixels only
 
     const ConvertedOverlays<F>& overlays = convertedOverlays<F>();
     const int32_t sw = int32_t(w), sh = int32_t(h);
@@ -201,8 +167,6 @@ void present(const Surface& s, const RenderTarget& target, bool overlayShown, co
 }
 
 }  // namespace
-
-void setPresentWorkers(WorkerPool* pool) { presentWorkers = pool; }
 
 void presentVesa32(const Surface& s, const RenderTarget& t, bool overlayShown, const char* text, const MouseState& m) {
     present<Format32>(s, t, overlayShown, text, m);

@@ -36,13 +36,6 @@ struct Surface {
 // formatted "%.0f", the crosshair of `mouse`, and the centre panel only while `overlayShown`.
 void presentFrame(const RenderTarget& target, float score, bool overlayShown, const MouseState& mouse);
 
-class WorkerPool;
-
-// Workers that draw the scene part of each VESA frame, a band of rows each (null: the calling
-// thread alone). The pool must outlive its use here; set null before it goes. Null when the
-// program starts (programReset).
-void setPresentWorkers(WorkerPool* pool);
-
 // Draw one whole frame into `surface`: the target scaled to it, the bars, the panel when
 // `overlayShown`, the crosshair of `mouse` and `scoreText`.
 void presentVesa32(const Surface& surface, const RenderTarget& target, bool overlayShown, const char* scoreText, const MouseState& mouse);

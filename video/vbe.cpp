@@ -47,6 +47,15 @@ void clearSelector(uint16_t selector, uint32_t bytes) {
     for (; offset < bytes; ++offset) pc::storeByteToSelector(selector, offset, 0);
 }
 
+// Gives back the frame buffer's mapping and selector; no mode is active afterwards.
+void releaseFrameBuffer() {
+    const VideoMode& mode = vbeDriver.mode;
+    pc::unlockLinearRegion(mode.linearAddress, vbeDriver.mappedBytes);
+    pc::freePhysicalMapping(mode.linearAddress);
+    pc::freeDescriptor(mode.selector);
+    vbeDriver.modeActive = false;
+}
+
 }  // namespace
 
 std::vector<uint16_t> copyVbeModeList(uint32_t farPointer, RealModeWordReader readWord) {
@@ -175,7 +184,11 @@ VideoMode* vbeSetMode(uint16_t modeNumber) {
 
     pc::freeMemory(mode.backBuffer);
     mode.backBuffer = static_cast<uint8_t*>(pc::allocateMemory(mode.frameBytes));
-    if (!mode.backBuffer) return nullptr;
+    if (!mode.backBuffer) {
+        // The caller gets no mode, so it never shuts one down: nothing may stay taken.
+        releaseFrameBuffer();
+        return nullptr;
+    }
     return &mode;
 }
 
@@ -203,15 +216,12 @@ int vbeShutdown() {
         pc::stdoutPrintf("\nuninitialized...\n");
         return 1;
     }
+    releaseFrameBuffer();
     VideoMode& mode = vbeDriver.mode;
-    pc::unlockLinearRegion(mode.linearAddress, vbeDriver.mappedBytes);
-    pc::freePhysicalMapping(mode.linearAddress);
-    pc::freeDescriptor(mode.selector);
     pc::freeMemory(mode.backBuffer);
     mode.backBuffer = nullptr;
     pc::setTextMode3();
     vbeDriver.infoValid = false;
-    vbeDriver.modeActive = false;
     std::vector<uint16_t>().swap(vbeDriver.modeList);
     return 0;
 }

@@ -115,7 +115,7 @@ struct VbeDriverState {
     std::vector<uint16_t> modeList;  // ended by 0xFFFF, one spare entry behind it
     VideoMode mode;
     bool infoValid;
-    bool modeActive;
+    bool modeActive;  // vbeSetMode returned the mode; vbeShutdown has not left it
     uint32_t mappedBytes;  // size of the frame buffer mapping while a mode is active
 };
 
@@ -131,7 +131,9 @@ const VbeInfoBlock* vbeGetInfo();
 const ModeInfoBlock* vbeGetModeInfo(uint16_t mode);
 // The first listed mode of that size and adjusted depth, or 0.
 uint16_t vbeFindMode(uint16_t width, uint16_t height, uint8_t bitsPerPixel);
-// Sets `mode` with its linear frame buffer and a zeroed back buffer, or returns null.
+// Sets `mode` with its linear frame buffer and a zeroed back buffer, or returns null with no
+// mode active and nothing taken (also when the back buffer finds no memory after the BIOS has
+// set the mode).
 VideoMode* vbeSetMode(uint16_t mode);
 // Finds and sets a mode of that size and depth; prints why on standard output when it cannot.
 VideoMode* vbeInit(uint16_t width, uint16_t height, uint8_t bitsPerPixel);

@@ -1,10 +1,9 @@
-// Work on several threads: the pool runs every share of every job; tiles rendered ahead and
-// previews give the picture of the same work done one tile (one row) at a time with the seeded
-// generators, bit for bit, whatever the number of threads and the ring's size; nothing
-// rendered for an earlier view or before a restart reaches the picture.
+// Work on several threads: tiles rendered ahead and previews give the picture of the same work
+// done one tile (one row) at a time with the seeded generators, bit for bit, whatever the
+// number of threads and the ring's size; nothing rendered for an earlier view or before a
+// restart reaches the picture.
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -15,31 +14,9 @@
 #include "app/refine.h"
 #include "app/workers.h"
 #include "render/render.h"
-#include "render/workers.h"
 #include "scene/camera.h"
 
 namespace {
-
-TEST(WorkerPool, RunsEveryShareOfEveryJobAndShowsTheirWrites) {
-    for (int size : {1, 2, 5}) {
-        WorkerPool pool(size);
-        ASSERT_EQ(pool.size(), size);
-        struct Context {
-            std::vector<int> runs;
-            std::atomic<int> total{0};
-        } context;
-        context.runs.assign(size_t(size), 0);
-        for (int job = 0; job < 2000; ++job) {
-            pool.run([](void* c, int share) {
-                auto& ctx = *static_cast<Context*>(c);
-                ++ctx.runs[size_t(share)];  // plain writes, read after run returns
-                ctx.total.fetch_add(1, std::memory_order_relaxed);
-            }, &context);
-        }
-        for (int share = 0; share < size; ++share) EXPECT_EQ(context.runs[size_t(share)], 2000) << size << " " << share;
-        EXPECT_EQ(context.total.load(), 2000 * size);
-    }
-}
 
 // The built-in scene on a small picture: 4 x 6 tiles.
 struct SmallWorld {

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "tests/video/video_fixtures.h"
-#include "render/workers.h"
 #include "video/images.h"
 #include "video/present.h"
 #include "video/vbe.h"
@@ -173,29 +172,26 @@ TEST(PresentFrame, FormatsTheScoreAndDrawsIntoTheBackBuffer) {
     };
     const Case cases[] = {{123456.4f, "123456"}, {0.5f, "0"}, {-3.0f, "-3"}, {2.5e9f, "2500000000"}};
     const RenderTarget target = filledTarget(320, 240, vec3(0.3f));
-    VideoMode* saved = currentMode;
-    for (const Case& c : cases) {
-        TestFrame frame(320, 240, 16);
+    // presentFrame on a 320 x 240 mode of `bitsPerPixel` whose back buffer is `frame`.
+    auto presentInto = [&](TestFrame& frame, uint32_t bitsPerPixel, float score) {
         VideoMode mode{};
         mode.width = 320;
         mode.height = 240;
-        mode.bitsPerPixel = 16;
+        mode.bitsPerPixel = bitsPerPixel;
         mode.backBuffer = frame.bytes.data();
+        VideoMode* const saved = currentMode;
         currentMode = &mode;
-        presentFrame(target, c.score, true, MouseState{});
+        presentFrame(target, score, true, MouseState{});
         currentMode = saved;
+    };
+    for (const Case& c : cases) {
+        TestFrame frame(320, 240, 16);
+        presentInto(frame, 16, c.score);
         EXPECT_TRUE(samePicture(frame.bytes, drawn(16, 320, 240, target, true, c.text, MouseState{}).bytes, 320, 2)) << c.text;
     }
     TestFrame frame(320, 240, 16);
     const std::vector<uint8_t> before = frame.bytes;
-    VideoMode mode{};
-    mode.width = 320;
-    mode.height = 240;
-    mode.bitsPerPixel = 8;
-    mode.backBuffer = frame.bytes.data();
-    currentMode = &mode;
-    presentFrame(target, 1.0f, true, MouseState{});
-    currentMode = saved;
+    presentInto(frame, 8, 1.0f);
     EXPECT_TRUE(frame.bytes == before);
 }
 
@@ -228,15 +224,13 @@ TEST(PresentFrame, FlipsEveryFrameToTheScreen) {
 
 // The presenters must give the reference's bytes for every depth, screen size and target size,
 // with and without the panel and the crosshair, whatever the channel values, on every
-// instruction set the conversion was compiled for that this processor runs, and drawn in bands
-// of rows on workers.
+// instruction set the conversion was compiled for that this processor runs.
 TEST(VesaPresenter, EqualsTheReferenceByteForByte) {
     struct Size {
         uint32_t width, height;
     };
     const Size screens[] = {{320, 240}, {640, 480}, {800, 600}, {1024, 768}, {300, 60}};
     const std::vector<int64_t> instructionSets = hwy::SupportedAndGeneratedTargets();
-    WorkerPool threeWorkers(3), sevenWorkers(7);
     uint32_t seed = 1;
     for (const Size s : screens) {
         const Size targets[] = {{s.width, s.height}, {s.width / 16, s.height / 16}, {320, 240}};
@@ -257,16 +251,6 @@ TEST(VesaPresenter, EqualsTheReferenceByteForByte) {
                         ASSERT_TRUE(samePicture(fast.bytes, reference.bytes, s.width, fast.bytesPerPixel))
                             << bpp << " bpp, " << s.width << "x" << s.height << " from " << t.width << "x" << t.height
                             << (overlayShown ? " with panel and crosshair" : "") << ", " << hwy::TargetName(instructionSet);
-                    }
-                    // Bands of rows on workers, of sizes that rarely divide the height evenly.
-                    for (WorkerPool* pool : {&threeWorkers, &sevenWorkers}) {
-                        TestFrame banded(s.width, s.height, bpp, 0x33);
-                        setPresentWorkers(pool);
-                        presentVesa(bpp, banded.surface, target, overlayShown, text, mouse);
-                        setPresentWorkers(nullptr);
-                        ASSERT_TRUE(samePicture(banded.bytes, reference.bytes, s.width, banded.bytesPerPixel))
-                            << bpp << " bpp, " << s.width << "x" << s.height << " from " << t.width << "x" << t.height
-                            << " on " << pool->size() << " workers";
                     }
                 }
             }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pc/machine.h"
+#include "pc/platform.h"
 #include "tests/video/video_fixtures.h"
 #include "video/detail/vbe_copy.h"
 #include "video/vbe.h"
@@ -210,6 +211,25 @@ TEST(VbeSetMode, RefusesAFrameLargerThanTheCardsMemory) {
         EXPECT_TRUE(screenLines().empty()) << "nothing printed";
         EXPECT_FALSE(vbeDriver.modeActive);
     }
+}
+
+// With no memory for the back buffer once the BIOS has set the mode, vbeSetMode gives back the
+// mapping and the selector: its caller gets no mode, so it never shuts one down.
+TEST(VbeSetMode, TakesNothingWhenTheBackBufferFindsNoMemory) {
+    pc::machineReset({pc::Card::vbe2, true, true, pc::Fault::nomemory});
+    programReset();
+    ASSERT_NE(vbeGetInfo(), nullptr);
+    const uint16_t number = vbeFindMode(640, 480, 32);
+    ASSERT_NE(number, 0);
+    const uint32_t modeSets = screenMode().modeSets;
+    EXPECT_EQ(vbeSetMode(number), nullptr);
+    EXPECT_EQ(screenMode().modeSets, modeSets + 1) << "the BIOS set the mode";
+    EXPECT_FALSE(vbeDriver.modeActive);
+    EXPECT_EQ(vbeDriver.mode.backBuffer, nullptr);
+    const uint16_t next = pc::allocateDescriptor();
+    EXPECT_EQ(next, vbeDriver.mode.selector) << "its descriptor was given back";
+    pc::freeDescriptor(next);
+    EXPECT_EQ(vbeShutdown(), 1) << "no mode to leave";
 }
 
 TEST(VbeFlip, CopiesTheBackBufferToTheScreen) {
