@@ -286,8 +286,9 @@ struct Share {
 // The same tiles in the earlier form of the program's tile passes: each pass renders as many
 // tiles as there are threads, each thread into a full-size target of its own, waits for the
 // slowest, then blends them in order. With `frames`, whole 640 x 480 x 32 passes: after the
-// tiles and their blends, the frame drawn in bands of rows on the same workers and copied to a
-// frame buffer; it counts the share of the time spent outside the tiles' rendering.
+// tiles and their blends, the frame drawn on the calling thread (the program no longer draws
+// frames in bands on the workers) and copied to a frame buffer; it counts the share of the time
+// spent outside the tiles' rendering.
 void renderAllCores(benchmark::State& state, bool reference, bool frames) {
     const Work& w = work();
     struct Pass {
