@@ -2,13 +2,11 @@
 
 #include <hwy/targets.h>
 
+#include "revision.h"  // made at every build: LUMEN_GIT_REVISION
 #include "scene/accel.h"
 
 #ifndef LUMEN_VERSION
 #define LUMEN_VERSION "0.0.0"
-#endif
-#ifndef LUMEN_GIT_REVISION
-#define LUMEN_GIT_REVISION "unknown"
 #endif
 
 const char* lumenVersion() { return LUMEN_VERSION; }
