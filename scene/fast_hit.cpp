@@ -345,7 +345,7 @@ HWY_INLINE void walkTriangles(const D d, RayLanes& r, const RayAccel& accel, con
         } else {
             const AccelNode& node = accel.triangleNodes[size_t(at)];
             alignas(32) float entry[accelWidth];
-            uint32_t pass = ~rejectedWidened(d, r, node, entry) & ((1u << node.count) - 1u);
+            uint32_t pass = ~rejectedWidened(d, r, node, entry) & node.used;
             if (pass != 0) {
                 // One child: straight in. Two: the nearer, the other deferred. More: the
                 // nearest (or the first, when any hit will do), the others deferred unsorted,
@@ -398,8 +398,7 @@ HWY_INLINE void walkFields(const D d, RayLanes& r, const RayAccel& accel, const 
     stack[top++] = 0;
     while (top > 0 && !(kAnyHit && best.found)) {
         const AccelNode& node = accel.fieldNodes[size_t(stack[--top])];
-        const uint32_t used = (1u << node.count) - 1u;
-        for (uint32_t pass = ~rejectedExactly(d, r, node) & used; pass != 0; pass &= pass - 1) {
+        for (uint32_t pass = ~rejectedExactly(d, r, node) & node.used; pass != 0; pass &= pass - 1) {
             const int32_t child = node.child[__builtin_ctz(pass)];
             if (child >= 0) {
                 stack[top++] = child;
