@@ -64,8 +64,9 @@ struct Best {
 // The triangle block that last blocked a shadow ray, by the ray's direction: a shadow ray
 // towards the same light from a nearby point is likely blocked by the same triangles, and
 // testing them first ends the walk at once. Only a hint: a block's hit still counts only after
-// the plain tests, and any block index that is out of range is ignored. Each bin holds the
-// block's index plus one (0: none), so that the bins start empty.
+// the plain tests, and any index beyond the tree's blocks is ignored (the loose blocks after
+// them are tested by every ray anyway). Each bin holds the block's index plus one (0: none),
+// so that the bins start empty.
 inline thread_local int32_t recentBlocker[8 * 8 * 8];
 
 // The bin of a unit direction: each component in eighths of [-1, 1] (1 itself wraps to the
@@ -432,7 +433,7 @@ HWY_INLINE bool walk(const RayAccel& accel, const Scene& scene, const Ray& ray, 
     if (kAnyHit) {
         blocker = &blockerOf(ray.direction);
         const uint32_t hint = uint32_t(*blocker) - 1u;
-        if (hint < accel.blocks.size()) {
+        if (hint < uint32_t(accel.firstLooseBlock)) {
             testBlock<true>(d, r, accel, scene, ray, accel.blocks[hint], best);
             if (best.found) return true;
         }
