@@ -547,7 +547,8 @@ int main(int argc, char** argv) {
     const double rays = ratio("cameraRaysAllCores rays/s", "cameraRays/fast rays/s");
     std::printf("all cores/one core  camera rays, fast query alone: %.2f (%.2f of %d cores)\n", rays, rays / allCores(),
                 allCores());
-    if (reporter.get("renderOneThread/fast pixels/s") > 0.0)
+    // Only when both sides ran (a filter may leave either out).
+    if (reporter.get("renderOneThread/fast pixels/s") > 0.0 && reporter.get("outsideRenderRect passes/s") > 0.0)
         std::printf("640x480x32 tile pass outside renderRect: %.1f%% (%.0f us of %.0f us) on one thread, %.1f%% on all cores\n",
                     100.0 * outside / (outside + tilePass), outside * 1e6, (outside + tilePass) * 1e6,
                     100.0 * reporter.get("renderAllCores/fastWithFrames outside"));

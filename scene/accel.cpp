@@ -244,7 +244,7 @@ struct TreeBuilder {
         const int32_t index = int32_t(nodes.size());
         nodes.emplace_back();
         AccelNode node{};
-        node.count = uint32_t(count);
+        node.used = (1u << count) - 1u;
         for (int g = 0; g < accelWidth; ++g) {
             vec3 lo(0.0f), hi(0.0f);
             int32_t child = 0;

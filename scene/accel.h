@@ -45,7 +45,7 @@ struct alignas(32) AccelNode {
     // box[1] = boundsMax), so a ray picks its near and far rows by its signs.
     float faces[6 * accelWidth];
     int32_t child[accelWidth];  // >= 0: a node; < 0: item ~child (a block, or an object entry)
-    uint32_t count;             // children in slots 0 .. count - 1
+    uint32_t used;              // bit i set for each slot that holds a child (slots 0 .. n - 1)
 };
 
 // Eight triangles; lanes past the end have normals that are not a number, so the culling test

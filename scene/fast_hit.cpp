@@ -64,8 +64,9 @@ struct Best {
 // The triangle block that last blocked a shadow ray, by the ray's direction: a shadow ray
 // towards the same light from a nearby point is likely blocked by the same triangles, and
 // testing them first ends the walk at once. Only a hint: a block's hit still counts only after
-// the plain tests, and any block index that is out of range is ignored. Each bin holds the
-// block's index plus one (0: none), so that the bins start empty.
+// the plain tests, and any index beyond the tree's blocks is ignored (the loose blocks after
+// them are tested by every ray anyway). Each bin holds the block's index plus one (0: none),
+// so that the bins start empty.
 inline thread_local int32_t recentBlocker[8 * 8 * 8];
 
 // The bin of a unit direction: each component in eighths of [-1, 1] (1 itself wraps to the
@@ -345,7 +346,7 @@ HWY_INLINE void walkTriangles(const D d, RayLanes& r, const RayAccel& accel, con
         } else {
             const AccelNode& node = accel.triangleNodes[size_t(at)];
             alignas(32) float entry[accelWidth];
-            uint32_t pass = ~rejectedWidened(d, r, node, entry) & ((1u << node.count) - 1u);
+            uint32_t pass = ~rejectedWidened(d, r, node, entry) & node.used;
             if (pass != 0) {
                 // One child: straight in. Two: the nearer, the other deferred. More: the
                 // nearest (or the first, when any hit will do), the others deferred unsorted,
@@ -398,8 +399,7 @@ HWY_INLINE void walkFields(const D d, RayLanes& r, const RayAccel& accel, const 
     stack[top++] = 0;
     while (top > 0 && !(kAnyHit && best.found)) {
         const AccelNode& node = accel.fieldNodes[size_t(stack[--top])];
-        const uint32_t used = (1u << node.count) - 1u;
-        for (uint32_t pass = ~rejectedExactly(d, r, node) & used; pass != 0; pass &= pass - 1) {
+        for (uint32_t pass = ~rejectedExactly(d, r, node) & node.used; pass != 0; pass &= pass - 1) {
             const int32_t child = node.child[__builtin_ctz(pass)];
             if (child >= 0) {
                 stack[top++] = child;
@@ -433,7 +433,7 @@ HWY_INLINE bool walk(const RayAccel& accel, const Scene& scene, const Ray& ray, 
     if (kAnyHit) {
         blocker = &blockerOf(ray.direction);
         const uint32_t hint = uint32_t(*blocker) - 1u;
-        if (hint < accel.blocks.size()) {
+        if (hint < uint32_t(accel.firstLooseBlock)) {
             testBlock<true>(d, r, accel, scene, ray, accel.blocks[hint], best);
             if (best.found) return true;
         }
