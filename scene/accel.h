@@ -2,8 +2,7 @@
 // The fast nearest-hit query. buildRayAccel gathers the triangles of every mesh the plain walk
 // can reach into blocks of eight (structure of arrays, with the dot products the plain test
 // derives again for every ray), sorted in space under one eight-wide tree of widened boxes,
-// and puts the distance-field objects under a
-// tree of their own boxes. closestHitFast walks the triangle tree nearest box first and
+// and puts the distance-field objects under a tree of their own boxes. closestHitFast walks the triangle tree nearest box first and
 // answers with exactly the plain walk's record, bit for bit, because:
 // - every test that decides a hit (triangle, object, top and leaf box) is the plain test,
 //   operation for operation, in single precision (no fused multiply-adds there; only the
@@ -19,9 +18,10 @@
 //   arithmetic is monotone in the faces, so it passes every ray one of them passes;
 // - hits are ranked by (squared distance, position in the plain walk, triangle index), the
 //   order the plain walk's strict comparisons give, since every distance is finite.
-// Rays the argument does not cover (an axis-parallel or zero-length direction, a direction
-// component below 2^-64, coordinates beyond 1e15) and scenes it does not cover (a box that is not a number, a vertex beyond 1e15,
-// an infinite normal, an index out of range, oversized arrays) get the plain walk itself.
+// Rays the argument does not cover (an axis-parallel or zero-length direction, inverse
+// direction components summing past 2^64, origin and segment magnitudes summing past 1e15)
+// and scenes it does not cover (a box that is not a number, a vertex beyond 1e15, an
+// infinite normal, an index out of range, oversized arrays) get the plain walk itself.
 
 #include <cstdint>
 #include <memory>
