@@ -25,13 +25,13 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/refine.h"
 #include "app/workers.h"
-#include "render/render.h"
 #include "bench/worker_pool.h"
+#include "host/processors.h"
+#include "render/render.h"
 #include "scene/accel.h"
 #include "scene/camera.h"
 #include "scene/geometry.h"
@@ -55,7 +55,8 @@ vec3 unproject(const mat4& m, float px, float py, float depth) {
     return vec3(r.x / r.w, r.y / r.w, r.z / r.w);
 }
 
-int allCores() { return int(std::max(1u, std::thread::hardware_concurrency())); }
+// Every processor this process may run on, as --threads 0 takes them.
+int allCores() { return allowedProcessors(); }
 
 const Work& work() {
     static const Work w = [] {

@@ -16,6 +16,7 @@
 
 #include "app/refine.h"
 #include "app/workers.h"
+#include "host/processors.h"
 #include "render/render.h"
 #include "scene/camera.h"
 
@@ -76,7 +77,8 @@ void whole320x240(benchmark::State& state) { renderRectBench(state, 320, 240, 0,
 
 constexpr int width = 640, height = 480;
 
-int allCores() { return int(std::max(1u, std::thread::hardware_concurrency())); }
+// Every processor this process may run on, as --threads 0 takes them.
+int allCores() { return allowedProcessors(); }
 
 // The start view of 640 x 480, the first 32 tiles per core of its order from the centre, and
 // the picture they are blended into.
