@@ -92,8 +92,6 @@ std::string utcTimestamp() {
 std::string rayQueryName(bool reference) { return reference ? "reference" : "fast"; }
 std::string simdTarget(bool reference) { return reference ? "none" : rayQueryTargetName(); }
 
-std::string threadsText(int threads) { return std::to_string(threads) + (threads == 1 ? " thread" : " threads"); }
-
 // The measurement the others scale against: the one thread, else the first.
 const ThreadMeasurement& scalingBase(const BenchReport& report) {
     for (const ThreadMeasurement& m : report.measurements)
@@ -118,12 +116,14 @@ std::vector<std::string> notesOf(const ThreadMeasurement& m, const BenchStats& s
     return notes;
 }
 
-}  // namespace
-
 std::string cpuModel() {
     const std::string model = fileValue("/proc/cpuinfo", "model name", ':');
     return model.empty() ? "unknown" : model;
 }
+
+}  // namespace
+
+std::string threadsText(int threads) { return std::to_string(threads) + (threads == 1 ? " thread" : " threads"); }
 
 BenchStats benchStats(const std::vector<BenchRunScore>& runs) {
     BenchStats s;
@@ -143,10 +143,11 @@ BenchStats benchStats(const std::vector<BenchRunScore>& runs) {
     return s;
 }
 
-std::string benchConfigurationText(const BenchReport& report, const std::vector<int>& threads) {
+std::string benchConfigurationText(const BenchReport& report) {
+    const std::vector<ThreadMeasurement>& ms = report.measurements;
     std::string counts;
-    for (size_t i = 0; i < threads.size(); ++i)
-        counts += (i == 0 ? "" : i + 1 == threads.size() ? " and " : ", ") + std::to_string(threads[i]);
+    for (size_t i = 0; i < ms.size(); ++i)
+        counts += (i == 0 ? "" : i + 1 == ms.size() ? " and " : ", ") + std::to_string(ms[i].threads);
     std::string text = std::string("lumenrun ") + lumenVersion() + " (" + lumenGitRevision() + "), " + buildType() +
                        " build\n";
     text += "mode " + report.mode + " on the " + report.card + " card" +
