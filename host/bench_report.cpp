@@ -99,6 +99,16 @@ const ThreadMeasurement& scalingBase(const BenchReport& report) {
     return report.measurements.front();
 }
 
+// How many times the base's median `m`'s is, in all and per thread (0 without a base score).
+struct SpeedUp {
+    double total = 0, perThread = 0;
+};
+SpeedUp speedUpOf(const ThreadMeasurement& m, const ThreadMeasurement& base) {
+    const double baseMedian = benchStats(base.runs).median;
+    const double total = baseMedian > 0 ? benchStats(m.runs).median / baseMedian : 0;
+    return {total, total / m.threads * base.threads};
+}
+
 // Notes for the reader of one thread count's runs: runs that spread, and a warm-up run far from
 // them (the machine's speed changes over time, so another invocation may differ more than
 // these runs do from each other).
@@ -179,11 +189,10 @@ std::string benchResultText(const BenchReport& report) {
     if (report.measurements.size() > 1) {
         text += "\nthreads  pixels/second  speed-up  per thread\n";
         for (const ThreadMeasurement& m : report.measurements) {
-            const double median = benchStats(m.runs).median;
-            const double speedUp = baseMedian > 0 ? median / baseMedian : 0;
+            const SpeedUp speedUp = speedUpOf(m, base);
             char row[128];
-            std::snprintf(row, sizeof row, "%7d  %13.0f  %8.2f  %10.2f\n", m.threads, median, speedUp,
-                          speedUp / m.threads * base.threads);
+            std::snprintf(row, sizeof row, "%7d  %13.0f  %8.2f  %10.2f\n", m.threads, benchStats(m.runs).median,
+                          speedUp.total, speedUp.perThread);
             text += row;
         }
     }
@@ -222,7 +231,6 @@ nlohmann::ordered_json benchResultJson(const BenchReport& report) {
     j["runs_per_thread_count"] = report.runsPerCount;
 
     const ThreadMeasurement& base = scalingBase(report);
-    const double baseMedian = benchStats(base.runs).median;
     nlohmann::ordered_json results = nlohmann::ordered_json::array();
     nlohmann::ordered_json notes = nlohmann::ordered_json::array();
     for (const ThreadMeasurement& m : report.measurements) {
@@ -239,9 +247,9 @@ nlohmann::ordered_json benchResultJson(const BenchReport& report) {
         r["min"] = s.min;
         r["max"] = s.max;
         r["spread"] = s.spread;
-        const double speedUp = baseMedian > 0 ? s.median / baseMedian : 0;
-        r["speed_up"] = speedUp;
-        r["speed_up_per_thread"] = speedUp / m.threads * base.threads;
+        const SpeedUp speedUp = speedUpOf(m, base);
+        r["speed_up"] = speedUp.total;
+        r["speed_up_per_thread"] = speedUp.perThread;
         r["picture_sha256"] = m.pictureSha256;
         results.push_back(r);
         for (const std::string& note : notesOf(m, s)) notes.push_back(note);
