@@ -30,11 +30,9 @@
 #include "host/digest.h"
 #include "host/exit_status.h"
 #include "host/frontend.h"
-#include "host/input_file.h"
 #include "host/options.h"
 #include "host/output.h"
-#include "host/png.h"
-#include "host/printable.h"
+#include "host/output_file.h"
 #include "host/processors.h"
 #include "pc/machine.h"
 #include "pc/platform.h"
@@ -352,7 +350,7 @@ std::vector<std::pair<int, int>> threadCounts(const std::vector<int>& asked) {
 int measure(const HostOptions& options, const BenchMode& mode, const CardOffer& offer, int entry, int tiles,
             ThreadMeasurement& m) {
     setRenderThreads(m.threads);
-    const std::string threads = std::to_string(m.threads) + (m.threads == 1 ? " thread" : " threads");
+    const std::string threads = threadsText(m.threads);
     for (int run = 0; run <= options.runs; ++run) {
         const std::string label = threads + ", " + (run == 0 ? "warm-up run" : "run " + std::to_string(run) + " of " +
                                                                                    std::to_string(options.runs));
@@ -419,15 +417,13 @@ int runBenchCommand(const HostOptions& options) {
     report.reference = options.reference;
     report.samplesPerPixel = work.samplesPerPixel;
     report.runsPerCount = options.runs;
-    std::vector<int> used;
     for (const auto& [asked, threads] : threadCounts(options.threads)) {
         ThreadMeasurement m;
         m.threadsAsked = asked;
         m.threads = threads;
         report.measurements.push_back(m);
-        used.push_back(threads);
     }
-    if (!options.json && !writeStandardOutput(benchConfigurationText(report, used))) return abandon(exitInputOutput);
+    if (!options.json && !writeStandardOutput(benchConfigurationText(report))) return abandon(exitInputOutput);
     for (ThreadMeasurement& m : report.measurements)
         if (const int status = measure(options, *mode, offer, entry, work.tiles, m)) return abandon(status);
 

@@ -92,13 +92,21 @@ std::string utcTimestamp() {
 std::string rayQueryName(bool reference) { return reference ? "reference" : "fast"; }
 std::string simdTarget(bool reference) { return reference ? "none" : rayQueryTargetName(); }
 
-std::string threadsText(int threads) { return std::to_string(threads) + (threads == 1 ? " thread" : " threads"); }
-
 // The measurement the others scale against: the one thread, else the first.
 const ThreadMeasurement& scalingBase(const BenchReport& report) {
     for (const ThreadMeasurement& m : report.measurements)
         if (m.threads == 1) return m;
     return report.measurements.front();
+}
+
+// How many times the base's median `m`'s is, in all and per thread (0 without a base score).
+struct SpeedUp {
+    double total = 0, perThread = 0;
+};
+SpeedUp speedUpOf(const ThreadMeasurement& m, const ThreadMeasurement& base) {
+    const double baseMedian = benchStats(base.runs).median;
+    const double total = baseMedian > 0 ? benchStats(m.runs).median / baseMedian : 0;
+    return {total, total / m.threads * base.threads};
 }
 
 // Notes for the reader of one thread count's runs: runs that spread, and a warm-up run far from
@@ -118,12 +126,14 @@ std::vector<std::string> notesOf(const ThreadMeasurement& m, const BenchStats& s
     return notes;
 }
 
-}  // namespace
-
 std::string cpuModel() {
     const std::string model = fileValue("/proc/cpuinfo", "model name", ':');
     return model.empty() ? "unknown" : model;
 }
+
+}  // namespace
+
+std::string threadsText(int threads) { return std::to_string(threads) + (threads == 1 ? " thread" : " threads"); }
 
 BenchStats benchStats(const std::vector<BenchRunScore>& runs) {
     BenchStats s;
@@ -143,10 +153,11 @@ BenchStats benchStats(const std::vector<BenchRunScore>& runs) {
     return s;
 }
 
-std::string benchConfigurationText(const BenchReport& report, const std::vector<int>& threads) {
+std::string benchConfigurationText(const BenchReport& report) {
+    const std::vector<ThreadMeasurement>& ms = report.measurements;
     std::string counts;
-    for (size_t i = 0; i < threads.size(); ++i)
-        counts += (i == 0 ? "" : i + 1 == threads.size() ? " and " : ", ") + std::to_string(threads[i]);
+    for (size_t i = 0; i < ms.size(); ++i)
+        counts += (i == 0 ? "" : i + 1 == ms.size() ? " and " : ", ") + std::to_string(ms[i].threads);
     std::string text = std::string("lumenrun ") + lumenVersion() + " (" + lumenGitRevision() + "), " + buildType() +
                        " build\n";
     text += "mode " + report.mode + " on the " + report.card + " card" +
@@ -178,11 +189,10 @@ std::string benchResultText(const BenchReport& report) {
     if (report.measurements.size() > 1) {
         text += "\nthreads  pixels/second  speed-up  per thread\n";
         for (const ThreadMeasurement& m : report.measurements) {
-            const double median = benchStats(m.runs).median;
-            const double speedUp = baseMedian > 0 ? median / baseMedian : 0;
+            const SpeedUp speedUp = speedUpOf(m, base);
             char row[128];
-            std::snprintf(row, sizeof row, "%7d  %13.0f  %8.2f  %10.2f\n", m.threads, median, speedUp,
-                          speedUp / m.threads * base.threads);
+            std::snprintf(row, sizeof row, "%7d  %13.0f  %8.2f  %10.2f\n", m.threads, benchStats(m.runs).median,
+                          speedUp.total, speedUp.perThread);
             text += row;
         }
     }
@@ -221,7 +231,6 @@ nlohmann::ordered_json benchResultJson(const BenchReport& report) {
     j["runs_per_thread_count"] = report.runsPerCount;
 
     const ThreadMeasurement& base = scalingBase(report);
-    const double baseMedian = benchStats(base.runs).median;
     nlohmann::ordered_json results = nlohmann::ordered_json::array();
     nlohmann::ordered_json notes = nlohmann::ordered_json::array();
     for (const ThreadMeasurement& m : report.measurements) {
@@ -238,9 +247,9 @@ nlohmann::ordered_json benchResultJson(const BenchReport& report) {
         r["min"] = s.min;
         r["max"] = s.max;
         r["spread"] = s.spread;
-        const double speedUp = baseMedian > 0 ? s.median / baseMedian : 0;
-        r["speed_up"] = speedUp;
-        r["speed_up_per_thread"] = speedUp / m.threads * base.threads;
+        const SpeedUp speedUp = speedUpOf(m, base);
+        r["speed_up"] = speedUp.total;
+        r["speed_up_per_thread"] = speedUp.perThread;
         r["picture_sha256"] = m.pictureSha256;
         results.push_back(r);
         for (const std::string& note : notesOf(m, s)) notes.push_back(note);

@@ -43,10 +43,10 @@ struct BenchReport {
 };
 
 // The lines shown before the runs: program, mode, card, threads, ray query, CPU.
-std::string benchConfigurationText(const BenchReport& report, const std::vector<int>& threads);
+std::string benchConfigurationText(const BenchReport& report);
 // Every run, the statistics and the scaling of each thread count, and a one-line summary.
 std::string benchResultText(const BenchReport& report);
 nlohmann::ordered_json benchResultJson(const BenchReport& report);
 
-// The CPU's model name, or "unknown".
-std::string cpuModel();
+// "1 thread", "4 threads".
+std::string threadsText(int threads);

@@ -1,14 +1,9 @@
 // --compare: results read back from their files (or standard input), checked for measuring
 // the same work, and set side by side with the first as the base.
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
-#include <map>
 
 #include <nlohmann/json.hpp>
 
@@ -51,8 +46,6 @@ bool score(const Json& j, const char* key, double& value) {
     value = at->get<double>();
     return std::isfinite(value) && value >= 0;
 }
-
-std::string threadsText(int threads) { return std::to_string(threads) + (threads == 1 ? " thread" : " threads"); }
 
 std::optional<ResultScore> readScore(const Json& j, std::string& error) {
     ResultScore s;
