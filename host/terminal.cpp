@@ -81,9 +81,8 @@ TerminalScreen::~TerminalScreen() { finish(); }
 
 bool TerminalScreen::start(Settings settings) {
     settings_ = settings;
-    colours_ = settings.colours;
-    textPainter_.colours = colours_ == TerminalColours::trueColour ? colours_ : TerminalColours::ansi16;
-    blockPainter_.colours = colours_;
+    textPainter_.colours = settings.colours;
+    blockPainter_.colours = settings.colours;
     installRunSignalHandlers();
     if (!enterTerminal({.rawInput = settings.readKeys, .suspendable = settings.suspendable, .mouse = settings.mouse}))
         return false;
@@ -110,7 +109,7 @@ void TerminalScreen::finish() {
     }
     pc::takeSnapshot(snapshot_);
     restoreTerminal();
-    if (!terminalGone_) writeTerminal(textAsColouredLines(textViewOf(snapshot_.text), textPainter_.colours));
+    if (!terminalGone_) writeTerminal(textAsColouredLines(textViewOf(snapshot_.text), settings_.colours));
     std::lock_guard lock(noticeMutex_);
     for (const std::string& text : notices_) std::fprintf(stderr, "%s\n", text.c_str());
     notices_.clear();

@@ -60,7 +60,6 @@ private:
     void mouseReport(const MouseReport& report);
 
     Settings settings_;
-    TerminalColours colours_ = TerminalColours::ansi16;
     std::thread thread_;
     int stopPipe_[2] = {-1, -1};
     std::atomic<bool> stopping_{false};

@@ -109,16 +109,13 @@ bool parseTerminalColours(const std::string& name, TerminalColours& colours) {
 std::string attributeSgr(uint8_t attribute, TerminalColours colours) {
     int foreground = attribute & 0x0F;
     int background = (attribute >> 4) & 0x07;
+    // Text keeps to the 16 colours unless the terminal has 24-bit colour.
+    const bool trueColour = colours == TerminalColours::trueColour;
+    const TerminalColours used = trueColour ? colours : TerminalColours::ansi16;
     std::string out = "\x1b[0;";
-    if (colours == TerminalColours::trueColour) {
-        appendColourCode(out, true, textColour(foreground), colours);
-        out += ';';
-        appendColourCode(out, false, textColour(background), colours);
-    } else {
-        appendNumber(out, foreground < 8 ? 30 + ansiOfPc[foreground] : 90 + ansiOfPc[foreground - 8]);
-        out += ';';
-        appendNumber(out, 40 + ansiOfPc[background]);
-    }
+    appendColourCode(out, true, trueColour ? textColour(foreground) : uint32_t(foreground), used);
+    out += ';';
+    appendColourCode(out, false, trueColour ? textColour(background) : uint32_t(background), used);
     if (attribute & 0x80) out += ";5";
     out += 'm';
     return out;

@@ -28,7 +28,7 @@ TerminalColours terminalColoursFromEnvironment(const char* colorterm, const char
 bool parseTerminalColours(const std::string& name, TerminalColours& colours);
 
 // The SGR sequence for a PC text attribute: foreground (low four bits), background (next three),
-// blink (top bit).
+// blink (top bit); the 16 colours unless `colours` is 24-bit.
 std::string attributeSgr(uint8_t attribute, TerminalColours colours);
 
 struct TextCell {

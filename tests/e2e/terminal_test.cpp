@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <set>
 #include <sstream>
@@ -39,13 +38,6 @@ std::string output(const std::string& command) {
         pclose(pipe);
     }
     return out;
-}
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 bool waitFor(const std::function<bool()>& condition, std::chrono::seconds limit = std::chrono::seconds(90)) {
@@ -145,7 +137,7 @@ public:
         return waitFor([&] { return screen().find(text) != std::string::npos; });
     }
     bool ended() const { return shows("exit status"); }
-    std::string errors() const { return readFile(folder_ / "stderr.txt"); }
+    std::string errors() const { return e2e::readFile(folder_ / "stderr.txt"); }
 
     // The row of the screen holding `text`, as cells (empty when there is none).
     std::vector<Cell> row(const std::string& text) const {
@@ -162,7 +154,7 @@ public:
     // The program's process: the wrapper shell's child.
     pid_t programPid() const {
         std::string shell = format("#{pane_pid}");
-        std::string children = readFile("/proc/" + std::to_string(std::stoi(shell)) + "/task/" +
+        std::string children = e2e::readFile("/proc/" + std::to_string(std::stoi(shell)) + "/task/" +
                                         std::to_string(std::stoi(shell)) + "/children");
         return children.empty() ? 0 : std::stoi(children);
     }
