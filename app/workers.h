@@ -111,6 +111,8 @@ private:
 
     // Lets the arena have its n threads when n is above oneTBB's default (one fewer than the
     // processors, the last being kept for the thread that starts the work, here the loop's).
+    // The smallest such limit alive in the process holds: one set lower elsewhere caps the
+    // arena (never below one thread, so the work still gets done).
     tbb::global_control parallelism_;
     tbb::task_arena arena_;
 };
