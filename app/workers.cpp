@@ -1,12 +1,17 @@
-// Tiles rendered ahead of the blend and previews on the worker threads. The threads claim work
-// under one mutex (a claim per tile of tens of microseconds or more costs nothing measurable)
-// and render outside it, each with a generator of its own; the loop's thread takes the tiles
-// from the ring in order.
+// Tiles rendered ahead of the blend and previews as oneTBB tasks. While there is work to claim,
+// the loop's thread keeps up to n tasks started; each claims rows and tiles under one mutex (a
+// claim per tile of tens of microseconds or more costs nothing measurable), renders them outside
+// it with a generator of its own, and ends when there is nothing to claim (the ring full, the
+// work stopped), so no task ever waits. The loop's thread takes the tiles from the ring in order.
 
 #include "app/workers.h"
 
 #include <algorithm>
 #include <cstring>
+
+#include <tbb/info.h>
+
+#include "app/tsan.h"
 
 namespace {
 
@@ -40,27 +45,42 @@ uint64_t previewRowSeed(int32_t row, uint32_t preview) {
 int tilesAheadFor(int threads) { return std::max(leastTilesAhead, tilesAheadPerCore * threads); }
 
 TileWorkers::TileWorkers(const Scene& scene, int32_t fullWidth, int32_t fullHeight, int threads, int tilesAhead)
-    : width_(fullWidth), height_(fullHeight) {
-    threads = std::max(1, threads);
-    slots_.resize(size_t(tilesAhead > 0 ? tilesAhead : tilesAheadFor(threads)));
+    : width_(fullWidth),
+      height_(fullHeight),
+      threads_(std::max(1, threads)),
+      parallelism_(tbb::global_control::max_allowed_parallelism,
+                   size_t(std::max(threads_ + 1, tbb::info::default_concurrency()))),
+      arena_(threads_, 0) {  // no slot kept for the loop's thread: it only starts tasks and blends
+    slots_.resize(size_t(tilesAhead > 0 ? tilesAhead : tilesAheadFor(threads_)));
     for (Slot& slot : slots_) slot.pixels.resize(size_t(tileWidth * tileHeight));
     copyScene(scene);
-    threads_.reserve(size_t(threads));
-    for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { serve(); });
 }
 
 TileWorkers::~TileWorkers() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stopping_ = true;
-    }
-    wake_.notify_all();
-    for (std::thread& t : threads_) t.join();
+    std::unique_lock<std::mutex> lock(mutex_);
+    stopWork(lock);
+    done_.wait(lock, [this] { return tasks_ == 0; });  // the tasks end: nothing is left to claim
 }
 
 void TileWorkers::copyScene(const Scene& scene) {
     view_ = scene;
     view_.accel.built = scene.accel.built;  // immutable once built; a copy of a scene drops it
+}
+
+int64_t TileWorkers::claimable() const {
+    const int64_t rows = preview_ ? preview_->height - previewRowsClaimed_ : 0;
+    const int64_t tiles = tilesActive_ ? blended_ + int64_t(slots_.size()) - claimed_ : 0;
+    return rows + tiles;
+}
+
+void TileWorkers::startTasks(std::unique_lock<std::mutex>& lock) {
+    const int64_t wanted = std::min(int64_t(threads_), claimable());
+    const int more = int(std::max<int64_t>(0, wanted - tasks_));
+    if (more == 0) return;
+    tasks_ += more;
+    lock.unlock();
+    for (int i = 0; i < more; ++i) enqueueTask(arena_, [this] { serve(); });
+    lock.lock();
 }
 
 void TileWorkers::stopWork(std::unique_lock<std::mutex>& lock) {
@@ -81,8 +101,7 @@ void TileWorkers::renderAhead(const Scene& scene, const TileGrid& grid, const Re
     firstCounter_ = state.tileCounter;
     claimed_ = blended_ = 0;
     tilesActive_ = true;
-    lock.unlock();
-    wake_.notify_all();
+    startTasks(lock);
 }
 
 int TileWorkers::waitForTiles() {
@@ -110,11 +129,9 @@ void TileWorkers::blendNextTile(RenderTarget& full, std::vector<vec3>& accumulat
                     full.pixels.begin() + ptrdiff_t(size_t(y) * size_t(full.width) + size_t(r.x0)));
     blendTile(full, accumulation, r, state.blendWeight);
     advanceTile(state, tileCount);
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        blended_ = k + 1;
-    }
-    wake_.notify_one();  // one slot more of room
+    std::unique_lock<std::mutex> lock(mutex_);
+    blended_ = k + 1;
+    startTasks(lock);  // one slot more of room: a task, if they have all ended on a full ring
 }
 
 void TileWorkers::renderPreview(const Scene& scene, RenderTarget& preview) {
@@ -123,9 +140,7 @@ void TileWorkers::renderPreview(const Scene& scene, RenderTarget& preview) {
     copyScene(scene);
     preview_ = &preview;
     previewRowsClaimed_ = previewRowsDone_ = 0;
-    lock.unlock();
-    wake_.notify_all();
-    lock.lock();
+    startTasks(lock);
     done_.wait(lock, [&] { return previewRowsDone_ == preview.height; });
     preview_ = nullptr;
     ++previews_;
@@ -147,11 +162,7 @@ void TileWorkers::serve() {
     for (;;) {
         const bool previewRow = preview_ && previewRowsClaimed_ < preview_->height;
         const bool tile = tilesActive_ && claimed_ < blended_ + int64_t(slots_.size());
-        if (stopping_) return;
-        if (!previewRow && !tile) {
-            wake_.wait(lock);
-            continue;
-        }
+        if (!previewRow && !tile) break;
         ++inFlight_;
         bool wanted = false;
         if (previewRow) {
@@ -181,4 +192,6 @@ void TileWorkers::serve() {
         // need no wake-up.
         if (wanted || inFlight_ == 0) done_.notify_one();
     }
+    // Notified under the mutex: once the count is 0 the loop's thread may destroy this object.
+    if (--tasks_ == 0) done_.notify_one();
 }

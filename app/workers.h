@@ -8,12 +8,15 @@
 // render from a copy of the scene taken when their work starts; work for another view, another
 // place in the order or before a reset is dropped, never blended. A preview spreads its rows
 // over the same threads, each row drawing from a generator seeded from the row and the
-// preview's number. Threads and buffers are made once per loop; a restart makes none.
+// preview's number. The threads are oneTBB's, in an arena of n of them made once per loop with
+// the buffers; a restart makes no thread and no buffer.
+
+#include <tbb/global_control.h>
+#include <tbb/task_arena.h>
 
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "app/refine.h"
@@ -43,7 +46,7 @@ public:
     TileWorkers(const TileWorkers&) = delete;
     TileWorkers& operator=(const TileWorkers&) = delete;
 
-    int threads() const { return int(threads_.size()); }
+    int threads() const { return threads_; }
 
     // Makes sure the workers render the tiles from state.tileCounter on for the scene as it is
     // now. When what they render is anything else (another view, another tile counter, a
@@ -71,22 +74,27 @@ private:
         int64_t sequence = -1;     // k
     };
 
+    // One task: claims and renders rows and tiles until there are none to claim, then ends.
     void serve();
     void renderTile(Random& random, int64_t sequence);
+    // Rows and tiles there are to claim now.
+    int64_t claimable() const;
+    // Starts tasks, up to the thread count, for what there is to claim.
+    void startTasks(std::unique_lock<std::mutex>& lock);
     // Stops the current work and waits for what is in flight; a new generation starts.
     void stopWork(std::unique_lock<std::mutex>& lock);
     void copyScene(const Scene& scene);
 
     const int32_t width_;
     const int32_t height_;
+    const int threads_;
     Scene view_;  // what the workers render from; written only while nothing is in flight
 
     // Everything below is guarded by mutex_, except the slots' pixels: a worker owns slot k
     // from claiming tile k until it publishes it, the loop from then until it has blended it.
     std::mutex mutex_;
-    std::condition_variable wake_;  // workers: work or room in the ring
-    std::condition_variable done_;  // the loop: a tile or a row rendered, nothing in flight
-    bool stopping_ = false;
+    std::condition_variable done_;  // the loop: a tile or a row rendered, nothing in flight, no task
+    int tasks_ = 0;                 // started and not yet ended
     uint64_t generation_ = 1;
     bool tilesActive_ = false;
     const TileGrid* grid_ = nullptr;
@@ -101,5 +109,10 @@ private:
     int32_t previewRowsDone_ = 0;
     uint32_t previews_ = 0;  // previews rendered so far
 
-    std::vector<std::thread> threads_;
+    // Lets the arena have its n threads when n is above oneTBB's default (one fewer than the
+    // processors, the last being kept for the thread that starts the work, here the loop's).
+    // The smallest such limit alive in the process holds: one set lower elsewhere caps the
+    // arena (never below one thread, so the work still gets done).
+    tbb::global_control parallelism_;
+    tbb::task_arena arena_;
 };

@@ -8,8 +8,9 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh release sanitize tsan
 export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-# A report ends the instrumented program (also the one the end-to-end tests start) with 66.
-export TSAN_OPTIONS=halt_on_error=1:exitcode=66:second_deadlock_stack=1
+# A report ends the instrumented program (also the one the end-to-end tests start) with 66;
+# scripts/tsan.supp says what of libtbb's own is not checked, and why.
+export TSAN_OPTIONS="halt_on_error=1:exitcode=66:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp"
 # Under ThreadSanitizer: the workers, the refinement and the end-to-end runs on several threads.
 threaded='^(WorkerPool|TileWorkers|TilePass|RenderThreads|TileGrid|TileRect|BlendTile|AdvanceTile|RefineNextTile|UpdateScore|Restart|Threads)\.'
 status=0

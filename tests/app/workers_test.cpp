@@ -161,6 +161,45 @@ TEST(TileWorkers, NoTileRenderedBeforeAViewChangeOrARestartIsBlended) {
     }
 }
 
+// A restart, a turn or a preview every tile, with tasks still queued or rendering for the work
+// before, on far more threads than the ring has room for: the workers neither stall nor let a
+// tile of the storm into the pass after it, and their destruction waits for the tasks in flight.
+TEST(TileWorkers, AStormOfRestartsLeavesThePassAfterItAsTheSerialOne) {
+    SmallWorld world;
+    const TileGrid grid = makeTileGrid(64, 48);
+    Random random;
+    RenderTarget target(world.scene, 64, 48, random), preview(world.scene, 16, 12, random);
+    std::vector<vec3> accumulation = target.pixels;
+    RefinementState state;
+    TileWorkers workers(world.scene, 64, 48, 40, 6);
+    for (int i = 0; i < 60; ++i) {
+        switch (i % 3) {
+            case 0: restartRefinement(state); break;
+            case 1:
+                world.camera.yaw += 0.05f;
+                updateView(world.camera, world.scene);
+                break;
+            default: workers.renderPreview(world.scene, preview);
+        }
+        workers.renderAhead(world.scene, grid, state);
+        workers.waitForTiles();
+        workers.blendNextTile(target, accumulation, grid, state);
+    }
+    restartRefinement(state);  // the weight is 1: the next pass replaces every pixel
+    const int32_t tileCount = int32_t(grid.tileOrder.size());
+    while (state.tileCounter < tileCount) {
+        workers.renderAhead(world.scene, grid, state);
+        for (int ready = std::min(workers.waitForTiles(), tileCount - state.tileCounter); ready > 0; --ready)
+            workers.blendNextTile(target, accumulation, grid, state);
+    }
+    const Refined expected = oneAtATime(world.scene, tileCount);
+    EXPECT_TRUE(samePixels(accumulation, expected.accumulation));
+    EXPECT_TRUE(samePixels(target.pixels, expected.pixels));
+    world.camera.yaw += 0.05f;
+    updateView(world.camera, world.scene);
+    workers.renderAhead(world.scene, grid, state);  // in flight as the workers go
+}
+
 TEST(TileWorkers, PreviewRowsMatchTheSeededRowsOneAtATime) {
     const SmallWorld world;
     Random random;
