@@ -100,9 +100,10 @@ struct EmbreeScene {
     RTCScene scene = nullptr;
     EmbreeScene() {
         const Scene& s = work().scene;
-        // One thread: the queries run on the caller's thread anyway, and a pool of build threads
-        // left spinning would slow down the benchmarks that follow.
-        device = rtcNewDevice("threads=1");
+        // No thread count: any count makes Embree hold a oneTBB parallelism limit for as long as
+        // the device lives, and the lowest limit in the process holds, so the program's workers
+        // in the forms below would run on one thread. The queries run on the caller's thread.
+        device = rtcNewDevice("threads=0");
         scene = rtcNewScene(device);
         rtcSetSceneBuildQuality(scene, RTC_BUILD_QUALITY_HIGH);
         RTCGeometry g = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);
