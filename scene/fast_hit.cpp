@@ -78,6 +78,11 @@ HWY_INLINE int32_t& blockerOf(const vec3& direction) {
     return recentBlocker[x << 6 | y << 3 | z];
 }
 
+// The octant of a ray's direction: bit a set when axis a runs negative, as Ray::signs says.
+inline int octantOf(const Ray& ray) {
+    return (ray.signs[0] != 0) | (ray.signs[1] != 0) << 1 | (ray.signs[2] != 0) << 2;
+}
+
 }  // namespace fasthit
 #endif
 
@@ -101,14 +106,9 @@ struct RayLanes {
     float limit;     // line position beyond which no hit can beat the best (or lie on the segment)
 };
 
-// The walks are compiled once for each octant of directions, the signs of the direction's
-// components (bit a set when axis a runs negative, as Ray::signs says), so that the near and far
-// faces of every box are fixed offsets. Row 3 s + a of AccelNode::faces holds box[s] on axis a,
-// and box[signs] is the near face.
-constexpr int octantOf(const Ray& ray) {
-    return (ray.signs[0] != 0) | (ray.signs[1] != 0) << 1 | (ray.signs[2] != 0) << 2;
-}
-
+// The walks are compiled once for each octant of directions (octantOf), so that the near and
+// far faces of every box are fixed offsets. Row 3 s + a of AccelNode::faces holds box[s] on
+// axis a, and box[signs] is the near face.
 template <int kOctant>
 constexpr bool negative(int axis) {
     return (kOctant >> axis) & 1;
@@ -466,17 +466,13 @@ HWY_NOINLINE bool occludedIn(const RayAccel& accel, const Scene& scene, const Ra
     return best.found;
 }
 
-HitRecord ClosestHitTree(const RayAccel& accel, const Scene& scene, const Ray& ray) {
-    static constexpr RayQuery byOctant[8] = {closestHitIn<0>, closestHitIn<1>, closestHitIn<2>, closestHitIn<3>,
-                                             closestHitIn<4>, closestHitIn<5>, closestHitIn<6>, closestHitIn<7>};
-    return byOctant[octantOf(ray)](accel, scene, ray);
-}
+constexpr RayQuery closestHitByOctant[8] = {closestHitIn<0>, closestHitIn<1>, closestHitIn<2>, closestHitIn<3>,
+                                            closestHitIn<4>, closestHitIn<5>, closestHitIn<6>, closestHitIn<7>};
+constexpr OcclusionQuery occludedByOctant[8] = {occludedIn<0>, occludedIn<1>, occludedIn<2>, occludedIn<3>,
+                                                occludedIn<4>, occludedIn<5>, occludedIn<6>, occludedIn<7>};
 
-bool OccludedTree(const RayAccel& accel, const Scene& scene, const Ray& ray) {
-    static constexpr OcclusionQuery byOctant[8] = {occludedIn<0>, occludedIn<1>, occludedIn<2>, occludedIn<3>,
-                                                   occludedIn<4>, occludedIn<5>, occludedIn<6>, occludedIn<7>};
-    return byOctant[octantOf(ray)](accel, scene, ray);
-}
+const RayQuery* ClosestHitTable() { return closestHitByOctant; }
+const OcclusionQuery* OccludedTable() { return occludedByOctant; }
 
 const char* TargetName() { return hwy::TargetName(HWY_TARGET); }
 
@@ -486,26 +482,26 @@ HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
 namespace fasthit {
-HWY_EXPORT(ClosestHitTree);
-HWY_EXPORT(OccludedTree);
+HWY_EXPORT(ClosestHitTable);
+HWY_EXPORT(OccludedTable);
 HWY_EXPORT(TargetName);
 }  // namespace fasthit
 
 HitRecord closestHitFast(const RayAccel& accel, const Scene& scene, const Ray& ray) {
     if (!accel.usable) return closestHitReference(scene, ray);
-    return accel.query(accel, scene, ray);
+    return accel.query[fasthit::octantOf(ray)](accel, scene, ray);
 }
 
 bool occludedFast(const RayAccel& accel, const Scene& scene, const Ray& ray) {
     if (!accel.usable) return closestHitReference(scene, ray).hit != 0;
-    return accel.occlusion(accel, scene, ray);
+    return accel.occlusion[fasthit::octantOf(ray)](accel, scene, ray);
 }
 
 ChosenQueries chosenRayQueries() {
     // The first dispatch settles the choice; the tables then hold the chosen functions.
     (void)rayQueryTargetName();
     const size_t index = hwy::GetChosenTarget().GetIndex();
-    return {HWY_DISPATCH_TABLE(fasthit::ClosestHitTree)[index], HWY_DISPATCH_TABLE(fasthit::OccludedTree)[index]};
+    return {HWY_DISPATCH_TABLE(fasthit::ClosestHitTable)[index](), HWY_DISPATCH_TABLE(fasthit::OccludedTable)[index]()};
 }
 
 const char* rayQueryTargetName() { return HWY_DYNAMIC_DISPATCH(fasthit::TargetName)(); }
