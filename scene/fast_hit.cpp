@@ -151,7 +151,7 @@ HWY_INLINE bool prepare(const Ray& ray, RayLanes& r) {
 // The plain slab test with the near and far faces fixed by the octant.
 template <int kOctant>
 HWY_INLINE bool slabTest(const vec3& boundsMin, const vec3& boundsMax, const Ray& ray) {
-    return detail::slabTest(boundsMin, boundsMax, ray, negative<kOctant>);
+    return detail::slabTest(boundsMin, boundsMax, ray, [](int axis) { return negative<kOctant>(axis); });
 }
 
 HWY_INLINE uint32_t maskBits(const D d, hn::Mask<D> m) {
