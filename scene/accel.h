@@ -76,6 +76,10 @@ struct AccelMesh {
     int32_t object;
     int32_t firstEntry;  // into RayAccel::meshEntries
     int32_t entryCount;
+    // The order of the object's only place when its box alone decides it (no top or leaf box
+    // of its own to pass), else -1; the box is then kept here, next to it.
+    int32_t soleOrder;
+    vec3 boundsMin, boundsMax;
 };
 
 struct RayAccel;

@@ -315,9 +315,13 @@ HWY_INLINE void testBlock(const D d, RayLanes& r, const RayAccel& accel, const S
         // The hit counts at the first place in the walk where its object is tested.
         const AccelMesh& mesh = accel.meshes[size_t(b.mesh[lane])];
         int32_t order = -1;
-        for (int32_t i = 0; i < mesh.entryCount && order < 0; ++i) {
-            const AccelEntry& e = accel.meshEntries[size_t(mesh.firstEntry + i)];
-            if (reaches<kOctant>(scene, e, ray)) order = e.order;
+        if (mesh.soleOrder >= 0) {
+            if (slabTest<kOctant>(mesh.boundsMin, mesh.boundsMax, ray)) order = mesh.soleOrder;
+        } else {
+            for (int32_t i = 0; i < mesh.entryCount && order < 0; ++i) {
+                const AccelEntry& e = accel.meshEntries[size_t(mesh.firstEntry + i)];
+                if (reaches<kOctant>(scene, e, ray)) order = e.order;
+            }
         }
         if (order < 0 || !best.beats(distance[lane], order, b.triangle[lane])) continue;
         best.found = true;
