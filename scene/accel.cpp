@@ -416,7 +416,7 @@ bool gatherEntries(RayAccel& accel, const Scene& scene, std::vector<std::vector<
                 if (m.firstTriangle < 0 || size_t(m.lastTriangle) >= scene.triangles.size()) return false;
                 if (objectMesh[size_t(j)] < 0) {
                     objectMesh[size_t(j)] = int32_t(accel.meshes.size());
-                    accel.meshes.push_back(AccelMesh{j, 0, 0});
+                    accel.meshes.push_back(AccelMesh{j, 0, 0, -1, o.boundsMin, o.boundsMax});
                     meshPlaces.emplace_back();
                 }
                 meshPlaces[size_t(objectMesh[size_t(j)])].push_back(e);
@@ -433,6 +433,8 @@ bool fill(RayAccel& accel, const Scene& scene) {
     for (size_t m = 0; m < accel.meshes.size(); ++m) {
         accel.meshes[m].firstEntry = int32_t(accel.meshEntries.size());
         accel.meshes[m].entryCount = int32_t(meshPlaces[m].size());
+        const AccelEntry& only = meshPlaces[m].front();
+        if (meshPlaces[m].size() == 1 && only.top < 0 && only.leaf < 0) accel.meshes[m].soleOrder = only.order;
         accel.meshEntries.insert(accel.meshEntries.end(), meshPlaces[m].begin(), meshPlaces[m].end());
     }
 

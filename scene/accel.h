@@ -76,6 +76,10 @@ struct AccelMesh {
     int32_t object;
     int32_t firstEntry;  // into RayAccel::meshEntries
     int32_t entryCount;
+    // The order of the object's only place when its box alone decides it (no top or leaf box
+    // of its own to pass), else -1; the box is then kept here, next to it.
+    int32_t soleOrder;
+    vec3 boundsMin, boundsMax;
 };
 
 struct RayAccel;
@@ -84,8 +88,10 @@ using OcclusionQuery = bool (*)(const RayAccel&, const Scene&, const Ray&);
 
 struct RayAccel {
     bool usable = false;             // false: every query takes the plain walk
-    RayQuery query = nullptr;        // the tree walks for the instruction set chosen when this was built
-    OcclusionQuery occlusion = nullptr;
+    // The tree walks for the instruction set chosen when this was built, one for each octant of
+    // directions (the index is the ray's signs, x in bit 0, y in bit 1, z in bit 2).
+    const RayQuery* query = nullptr;
+    const OcclusionQuery* occlusion = nullptr;
     std::vector<TriangleBlock> blocks;
     std::vector<AccelNode> triangleNodes;  // widened boxes; nodes[0] is the root; child ~i is blocks[i]
     int32_t firstLooseBlock = 0;           // blocks from here on (ill-shaped triangles) are tested by every ray
@@ -109,10 +115,11 @@ HitRecord closestHitFast(const RayAccel& accel, const Scene& scene, const Ray& r
 // that only changes how soon the answer is found).
 bool occludedFast(const RayAccel& accel, const Scene& scene, const Ray& ray);
 
-// The tree walks for the best instruction set this CPU runs (or the one a test chose).
+// The tree walks for the best instruction set this CPU runs (or the one a test chose), eight
+// of each as RayAccel holds them.
 struct ChosenQueries {
-    RayQuery query;
-    OcclusionQuery occlusion;
+    const RayQuery* query;
+    const OcclusionQuery* occlusion;
 };
 ChosenQueries chosenRayQueries();
 

@@ -71,11 +71,16 @@ inline thread_local int32_t recentBlocker[8 * 8 * 8];
 
 // The bin of a unit direction: each component in eighths of [-1, 1] (1 itself wraps to the
 // first, which only shares a bin).
-inline int32_t& blockerOf(const vec3& direction) {
+HWY_INLINE int32_t& blockerOf(const vec3& direction) {
     const int x = int((direction.x + 1.0f) * 4.0f) & 7;
     const int y = int((direction.y + 1.0f) * 4.0f) & 7;
     const int z = int((direction.z + 1.0f) * 4.0f) & 7;
     return recentBlocker[x << 6 | y << 3 | z];
+}
+
+// The octant of a ray's direction: bit a set when axis a runs negative, as Ray::signs says.
+inline int octantOf(const Ray& ray) {
+    return (ray.signs[0] != 0) | (ray.signs[1] != 0) << 1 | (ray.signs[2] != 0) << 2;
 }
 
 }  // namespace fasthit
@@ -97,38 +102,33 @@ struct RayLanes {
     // times the inverse direction: a box face f lies at f * inverse - scaled on the line.
     float nearScaled[3];
     float farScaled[3];
-    const int32_t* nearRow;  // rows of AccelNode::faces by axis: box[signs] is the near face
-    const int32_t* farRow;
     float margin;    // widening of the triangle boxes for this ray
     float limit;     // line position beyond which no hit can beat the best (or lie on the segment)
 };
 
-// What the signs of a ray's direction choose: the near and far rows of AccelNode::faces by
-// axis, and the way the origin moves for the near faces.
-struct Octant {
-    int32_t near[3];
-    int32_t far[3];
-    float out[3];
-};
-
-constexpr Octant octantOf(int signs) {
-    Octant o{};
-    for (int a = 0; a < 3; ++a) {
-        const int negative = (signs >> a) & 1;
-        o.near[a] = (3 * negative + a) * accelWidth;
-        o.far[a] = (3 - 3 * negative + a) * accelWidth;
-        o.out[a] = negative ? -1.0f : 1.0f;
-    }
-    return o;
+// The walks are compiled once for each octant of directions (octantOf), so that the near and
+// far faces of every box are fixed offsets. Row 3 s + a of AccelNode::faces holds box[s] on
+// axis a, and box[signs] is the near face.
+template <int kOctant>
+constexpr bool negative(int axis) {
+    return (kOctant >> axis) & 1;
 }
 
-constexpr Octant octants[8] = {octantOf(0), octantOf(1), octantOf(2), octantOf(3),
-                               octantOf(4), octantOf(5), octantOf(6), octantOf(7)};
+template <int kOctant>
+constexpr int nearRow(int axis) {
+    return (negative<kOctant>(axis) ? 3 + axis : axis) * accelWidth;
+}
+
+template <int kOctant>
+constexpr int farRow(int axis) {
+    return (negative<kOctant>(axis) ? axis : 3 + axis) * accelWidth;
+}
 
 // The ray's values for the tree walks, or false when the ray lies outside what they cover:
 // bounded coordinates keep every hit distance finite, and bounded inverses keep every product
 // of the box arithmetic finite (no value there is ever not a number). Sums of magnitudes
 // bound each magnitude and carry any value that is not a number into the comparison.
+template <int kOctant>
 HWY_INLINE bool prepare(const Ray& ray, RayLanes& r) {
     const vec3 &o = ray.origin, &s = ray.segment, &inv = ray.invDirection;
     using std::fabs;
@@ -137,19 +137,21 @@ HWY_INLINE bool prepare(const Ray& ray, RayLanes& r) {
     if (!(extent <= coordinateLimit && steepness <= inverseLimit)) return false;
     r.ray = &ray;
     r.margin = accelRayMargin * extent + 1e-30f;
-    r.limit = (detail::length(s) + r.margin) * (1.0f + slack);
-    const Octant& octant = octants[(ray.signs[0] != 0) | (ray.signs[1] != 0) << 1 | (ray.signs[2] != 0) << 2];
-    r.nearRow = octant.near;
-    r.farRow = octant.far;
+    r.limit = (std::sqrt(detail::dot(s, s)) + r.margin) * (1.0f + slack);  // detail::length, kept inline
     // A near face moves outwards by the margin, down for a minimum and up for a maximum: as
     // far as the line positions go, the origin moves the other way.
-    r.nearScaled[0] = (o.x + octant.out[0] * r.margin) * inv.x;
-    r.nearScaled[1] = (o.y + octant.out[1] * r.margin) * inv.y;
-    r.nearScaled[2] = (o.z + octant.out[2] * r.margin) * inv.z;
-    r.farScaled[0] = (o.x - octant.out[0] * r.margin) * inv.x;
-    r.farScaled[1] = (o.y - octant.out[1] * r.margin) * inv.y;
-    r.farScaled[2] = (o.z - octant.out[2] * r.margin) * inv.z;
+    for (int a = 0; a < 3; ++a) {
+        const float out = negative<kOctant>(a) ? -r.margin : r.margin;
+        r.nearScaled[a] = (o[a] + out) * inv[a];
+        r.farScaled[a] = (o[a] - out) * inv[a];
+    }
     return true;
+}
+
+// The plain slab test with the near and far faces fixed by the octant.
+template <int kOctant>
+HWY_INLINE bool slabTest(const vec3& boundsMin, const vec3& boundsMax, const Ray& ray) {
+    return detail::slabTest(boundsMin, boundsMax, ray, [](int axis) { return negative<kOctant>(axis); });
 }
 
 HWY_INLINE uint32_t maskBits(const D d, hn::Mask<D> m) {
@@ -159,6 +161,7 @@ HWY_INLINE uint32_t maskBits(const D d, hn::Mask<D> m) {
 }
 
 // Bit i set when the plain slab test rejects child box i of a distance-field tree node.
+template <int kOctant>
 HWY_INLINE uint32_t rejectedExactly(const D d, const RayLanes& r, const AccelNode& node) {
     const size_t n = hn::Lanes(d);
     const Ray& ray = *r.ray;
@@ -166,12 +169,12 @@ HWY_INLINE uint32_t rejectedExactly(const D d, const RayLanes& r, const AccelNod
     const V ix = hn::Set(d, ray.invDirection.x), iy = hn::Set(d, ray.invDirection.y), iz = hn::Set(d, ray.invDirection.z);
     uint32_t rejected = 0;
     for (size_t k = 0; k < size_t(accelWidth); k += n) {
-        const V nx = hn::Mul(hn::Sub(hn::LoadU(d, node.faces + r.nearRow[0] + k), ox), ix);
-        const V fx = hn::Mul(hn::Sub(hn::LoadU(d, node.faces + r.farRow[0] + k), ox), ix);
-        const V ny = hn::Mul(hn::Sub(hn::LoadU(d, node.faces + r.nearRow[1] + k), oy), iy);
-        const V fy = hn::Mul(hn::Sub(hn::LoadU(d, node.faces + r.farRow[1] + k), oy), iy);
-        const V nz = hn::Mul(hn::Sub(hn::LoadU(d, node.faces + r.nearRow[2] + k), oz), iz);
-        const V fz = hn::Mul(hn::Sub(hn::LoadU(d, node.faces + r.farRow[2] + k), oz), iz);
+        const V nx = hn::Mul(hn::Sub(hn::LoadU(d, node.faces + nearRow<kOctant>(0) + k), ox), ix);
+        const V fx = hn::Mul(hn::Sub(hn::LoadU(d, node.faces + farRow<kOctant>(0) + k), ox), ix);
+        const V ny = hn::Mul(hn::Sub(hn::LoadU(d, node.faces + nearRow<kOctant>(1) + k), oy), iy);
+        const V fy = hn::Mul(hn::Sub(hn::LoadU(d, node.faces + farRow<kOctant>(1) + k), oy), iy);
+        const V nz = hn::Mul(hn::Sub(hn::LoadU(d, node.faces + nearRow<kOctant>(2) + k), oz), iz);
+        const V fz = hn::Mul(hn::Sub(hn::LoadU(d, node.faces + farRow<kOctant>(2) + k), oz), iz);
         const V tmin = hn::IfThenElse(hn::Gt(ny, nx), ny, nx);
         const V tmax = hn::IfThenElse(hn::Gt(fx, fy), fy, fx);
         const auto reject =
@@ -186,6 +189,7 @@ HWY_INLINE uint32_t rejectedExactly(const D d, const RayLanes& r, const AccelNod
 // the boxes (at least -margin) go to `entry`. A face's line position is formed as
 // face * inverse - scaled, fused where the processor can: whichever way it rounds, the
 // widening covers it (scene/accel.cpp).
+template <int kOctant>
 HWY_INLINE uint32_t rejectedWidened(const D d, const RayLanes& r, const AccelNode& node, float* entry) {
     const size_t n = hn::Lanes(d);
     const V behind = hn::Set(d, -r.margin);
@@ -194,12 +198,12 @@ HWY_INLINE uint32_t rejectedWidened(const D d, const RayLanes& r, const AccelNod
     const V ix = hn::Set(d, ray.invDirection.x), iy = hn::Set(d, ray.invDirection.y), iz = hn::Set(d, ray.invDirection.z);
     uint32_t rejected = 0;
     for (size_t k = 0; k < size_t(accelWidth); k += n) {
-        const V nx = hn::MulSub(hn::LoadU(d, node.faces + r.nearRow[0] + k), ix, hn::Set(d, r.nearScaled[0]));
-        const V fx = hn::MulSub(hn::LoadU(d, node.faces + r.farRow[0] + k), ix, hn::Set(d, r.farScaled[0]));
-        const V ny = hn::MulSub(hn::LoadU(d, node.faces + r.nearRow[1] + k), iy, hn::Set(d, r.nearScaled[1]));
-        const V fy = hn::MulSub(hn::LoadU(d, node.faces + r.farRow[1] + k), iy, hn::Set(d, r.farScaled[1]));
-        const V nz = hn::MulSub(hn::LoadU(d, node.faces + r.nearRow[2] + k), iz, hn::Set(d, r.nearScaled[2]));
-        const V fz = hn::MulSub(hn::LoadU(d, node.faces + r.farRow[2] + k), iz, hn::Set(d, r.farScaled[2]));
+        const V nx = hn::MulSub(hn::LoadU(d, node.faces + nearRow<kOctant>(0) + k), ix, hn::Set(d, r.nearScaled[0]));
+        const V fx = hn::MulSub(hn::LoadU(d, node.faces + farRow<kOctant>(0) + k), ix, hn::Set(d, r.farScaled[0]));
+        const V ny = hn::MulSub(hn::LoadU(d, node.faces + nearRow<kOctant>(1) + k), iy, hn::Set(d, r.nearScaled[1]));
+        const V fy = hn::MulSub(hn::LoadU(d, node.faces + farRow<kOctant>(1) + k), iy, hn::Set(d, r.farScaled[1]));
+        const V nz = hn::MulSub(hn::LoadU(d, node.faces + nearRow<kOctant>(2) + k), iz, hn::Set(d, r.nearScaled[2]));
+        const V fz = hn::MulSub(hn::LoadU(d, node.faces + farRow<kOctant>(2) + k), iz, hn::Set(d, r.farScaled[2]));
         const V tmin = hn::Max(hn::Max(hn::Max(nx, ny), nz), behind);
         const V tmax = hn::Min(hn::Min(hn::Min(fx, fy), fz), beyond);
         hn::StoreU(tmin, d, entry + k);
@@ -286,21 +290,22 @@ HWY_INLINE void tighten(RayLanes& r, float d) {
 }
 
 // Whether the plain walk, at this place, tests the object: its top, leaf and object boxes pass.
+template <int kOctant>
 HWY_INLINE bool reaches(const Scene& scene, const AccelEntry& e, const Ray& ray) {
     const SceneObject& o = scene.objects[size_t(e.object)];
-    if (!detail::slabTest(o.boundsMin, o.boundsMax, ray)) return false;
+    if (!slabTest<kOctant>(o.boundsMin, o.boundsMax, ray)) return false;
     if (e.top >= 0) {
         const BoundsRange& t = scene.topBounds[size_t(e.top)];
-        if (!detail::slabTest(t.boundsMin, t.boundsMax, ray)) return false;
+        if (!slabTest<kOctant>(t.boundsMin, t.boundsMax, ray)) return false;
     }
     if (e.leaf >= 0) {
         const BoundsRange& l = scene.leafBounds[size_t(e.leaf)];
-        if (!detail::slabTest(l.boundsMin, l.boundsMax, ray)) return false;
+        if (!slabTest<kOctant>(l.boundsMin, l.boundsMax, ray)) return false;
     }
     return true;
 }
 
-template <bool kAnyHit>
+template <bool kAnyHit, int kOctant>
 HWY_INLINE void testBlock(const D d, RayLanes& r, const RayAccel& accel, const Scene& scene, const Ray& ray,
                           const TriangleBlock& b, Best& best) {
     alignas(32) float px[accelWidth], py[accelWidth], pz[accelWidth], distance[accelWidth];
@@ -310,9 +315,13 @@ HWY_INLINE void testBlock(const D d, RayLanes& r, const RayAccel& accel, const S
         // The hit counts at the first place in the walk where its object is tested.
         const AccelMesh& mesh = accel.meshes[size_t(b.mesh[lane])];
         int32_t order = -1;
-        for (int32_t i = 0; i < mesh.entryCount && order < 0; ++i) {
-            const AccelEntry& e = accel.meshEntries[size_t(mesh.firstEntry + i)];
-            if (reaches(scene, e, ray)) order = e.order;
+        if (mesh.soleOrder >= 0) {
+            if (slabTest<kOctant>(mesh.boundsMin, mesh.boundsMax, ray)) order = mesh.soleOrder;
+        } else {
+            for (int32_t i = 0; i < mesh.entryCount && order < 0; ++i) {
+                const AccelEntry& e = accel.meshEntries[size_t(mesh.firstEntry + i)];
+                if (reaches<kOctant>(scene, e, ray)) order = e.order;
+            }
         }
         if (order < 0 || !best.beats(distance[lane], order, b.triangle[lane])) continue;
         best.found = true;
@@ -330,7 +339,7 @@ HWY_INLINE void testBlock(const D d, RayLanes& r, const RayAccel& accel, const S
 
 // The triangle tree from its root, nearest child first (in slot order when any hit will do),
 // skipping whatever lies beyond the best hit so far.
-template <bool kAnyHit>
+template <bool kAnyHit, int kOctant>
 HWY_INLINE void walkTriangles(const D d, RayLanes& r, const RayAccel& accel, const Scene& scene, const Ray& ray,
                               Best& best) {
     // Deferred children, nearest on top. Two arrays rather than pairs: a pair written field
@@ -341,12 +350,12 @@ HWY_INLINE void walkTriangles(const D d, RayLanes& r, const RayAccel& accel, con
     int32_t at = 0;
     for (;;) {
         if (at < 0) {
-            testBlock<kAnyHit>(d, r, accel, scene, ray, accel.blocks[size_t(~at)], best);
+            testBlock<kAnyHit, kOctant>(d, r, accel, scene, ray, accel.blocks[size_t(~at)], best);
             if (kAnyHit && best.found) return;
         } else {
             const AccelNode& node = accel.triangleNodes[size_t(at)];
             alignas(32) float entry[accelWidth];
-            uint32_t pass = ~rejectedWidened(d, r, node, entry) & node.used;
+            uint32_t pass = ~rejectedWidened<kOctant>(d, r, node, entry) & node.used;
             if (pass != 0) {
                 // One child: straight in. Two: the nearer, the other deferred. More: the
                 // nearest (or the first, when any hit will do), the others deferred unsorted,
@@ -391,7 +400,7 @@ HWY_INLINE void walkTriangles(const D d, RayLanes& r, const RayAccel& accel, con
 }
 
 // The distance-field objects, through the tree of their own boxes and the plain object test.
-template <bool kAnyHit>
+template <bool kAnyHit, int kOctant>
 HWY_INLINE void walkFields(const D d, RayLanes& r, const RayAccel& accel, const Scene& scene, const Ray& ray,
                            Best& best) {
     int32_t stack[stackSize];
@@ -399,14 +408,14 @@ HWY_INLINE void walkFields(const D d, RayLanes& r, const RayAccel& accel, const 
     stack[top++] = 0;
     while (top > 0 && !(kAnyHit && best.found)) {
         const AccelNode& node = accel.fieldNodes[size_t(stack[--top])];
-        for (uint32_t pass = ~rejectedExactly(d, r, node) & node.used; pass != 0; pass &= pass - 1) {
+        for (uint32_t pass = ~rejectedExactly<kOctant>(d, r, node) & node.used; pass != 0; pass &= pass - 1) {
             const int32_t child = node.child[__builtin_ctz(pass)];
             if (child >= 0) {
                 stack[top++] = child;
                 continue;
             }
             const AccelEntry& e = accel.fieldEntries[size_t(~child)];
-            if (!reaches(scene, e, ray)) continue;
+            if (!reaches<kOctant>(scene, e, ray)) continue;
             const HitRecord h = intersectObject(scene.objects[size_t(e.object)], scene, ray);
             if (h.hit == 0 || h.valid == 0) continue;
             const float distance = detail::distanceSquared(h.position, ray.origin);
@@ -424,39 +433,50 @@ HWY_INLINE void walkFields(const D d, RayLanes& r, const RayAccel& accel, const 
 
 // The walk shared by both queries: every source of hits, the best of them kept. False when
 // the ray needs the plain walk instead.
-template <bool kAnyHit>
+template <bool kAnyHit, int kOctant>
 HWY_INLINE bool walk(const RayAccel& accel, const Scene& scene, const Ray& ray, Best& best) {
     const D d;
     RayLanes r;
-    if (!prepare(ray, r)) return false;
+    if (!prepare<kOctant>(ray, r)) return false;
     int32_t* blocker = nullptr;
     if (kAnyHit) {
         blocker = &blockerOf(ray.direction);
         const uint32_t hint = uint32_t(*blocker) - 1u;
         if (hint < uint32_t(accel.firstLooseBlock)) {
-            testBlock<true>(d, r, accel, scene, ray, accel.blocks[hint], best);
+            testBlock<true, kOctant>(d, r, accel, scene, ray, accel.blocks[hint], best);
             if (best.found) return true;
         }
     }
-    if (!accel.fieldNodes.empty()) walkFields<kAnyHit>(d, r, accel, scene, ray, best);
+    if (!accel.fieldNodes.empty()) walkFields<kAnyHit, kOctant>(d, r, accel, scene, ray, best);
     for (size_t i = size_t(accel.firstLooseBlock); i < accel.blocks.size() && !(kAnyHit && best.found); ++i)
-        testBlock<kAnyHit>(d, r, accel, scene, ray, accel.blocks[i], best);
-    if (!accel.triangleNodes.empty() && !(kAnyHit && best.found)) walkTriangles<kAnyHit>(d, r, accel, scene, ray, best);
+        testBlock<kAnyHit, kOctant>(d, r, accel, scene, ray, accel.blocks[i], best);
+    if (!accel.triangleNodes.empty() && !(kAnyHit && best.found)) walkTriangles<kAnyHit, kOctant>(d, r, accel, scene, ray, best);
     if (kAnyHit) *blocker = best.found && best.material != nullptr ? best.block + 1 : 0;
     return true;
 }
 
-HitRecord ClosestHitTree(const RayAccel& accel, const Scene& scene, const Ray& ray) {
+// The two queries for the rays of one octant.
+template <int kOctant>
+HWY_NOINLINE HitRecord closestHitIn(const RayAccel& accel, const Scene& scene, const Ray& ray) {
     Best best;
-    if (!walk<false>(accel, scene, ray, best)) return closestHitReference(scene, ray);
+    if (!walk<false, kOctant>(accel, scene, ray, best)) return closestHitReference(scene, ray);
     return best.answer();
 }
 
-bool OccludedTree(const RayAccel& accel, const Scene& scene, const Ray& ray) {
+template <int kOctant>
+HWY_NOINLINE bool occludedIn(const RayAccel& accel, const Scene& scene, const Ray& ray) {
     Best best;
-    if (!walk<true>(accel, scene, ray, best)) return closestHitReference(scene, ray).hit != 0;
+    if (!walk<true, kOctant>(accel, scene, ray, best)) return closestHitReference(scene, ray).hit != 0;
     return best.found;
 }
+
+constexpr RayQuery closestHitByOctant[8] = {closestHitIn<0>, closestHitIn<1>, closestHitIn<2>, closestHitIn<3>,
+                                            closestHitIn<4>, closestHitIn<5>, closestHitIn<6>, closestHitIn<7>};
+constexpr OcclusionQuery occludedByOctant[8] = {occludedIn<0>, occludedIn<1>, occludedIn<2>, occludedIn<3>,
+                                                occludedIn<4>, occludedIn<5>, occludedIn<6>, occludedIn<7>};
+
+const RayQuery* ClosestHitTable() { return closestHitByOctant; }
+const OcclusionQuery* OccludedTable() { return occludedByOctant; }
 
 const char* TargetName() { return hwy::TargetName(HWY_TARGET); }
 
@@ -466,26 +486,26 @@ HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
 namespace fasthit {
-HWY_EXPORT(ClosestHitTree);
-HWY_EXPORT(OccludedTree);
+HWY_EXPORT(ClosestHitTable);
+HWY_EXPORT(OccludedTable);
 HWY_EXPORT(TargetName);
 }  // namespace fasthit
 
 HitRecord closestHitFast(const RayAccel& accel, const Scene& scene, const Ray& ray) {
     if (!accel.usable) return closestHitReference(scene, ray);
-    return accel.query(accel, scene, ray);
+    return accel.query[fasthit::octantOf(ray)](accel, scene, ray);
 }
 
 bool occludedFast(const RayAccel& accel, const Scene& scene, const Ray& ray) {
     if (!accel.usable) return closestHitReference(scene, ray).hit != 0;
-    return accel.occlusion(accel, scene, ray);
+    return accel.occlusion[fasthit::octantOf(ray)](accel, scene, ray);
 }
 
 ChosenQueries chosenRayQueries() {
     // The first dispatch settles the choice; the tables then hold the chosen functions.
     (void)rayQueryTargetName();
     const size_t index = hwy::GetChosenTarget().GetIndex();
-    return {HWY_DISPATCH_TABLE(fasthit::ClosestHitTree)[index], HWY_DISPATCH_TABLE(fasthit::OccludedTree)[index]};
+    return {HWY_DISPATCH_TABLE(fasthit::ClosestHitTable)[index](), HWY_DISPATCH_TABLE(fasthit::OccludedTable)[index]()};
 }
 
 const char* rayQueryTargetName() { return HWY_DYNAMIC_DISPATCH(fasthit::TargetName)(); }
