@@ -78,9 +78,10 @@ HWY_INLINE int32_t& blockerOf(const vec3& direction) {
     return recentBlocker[x << 6 | y << 3 | z];
 }
 
-// The octant of a ray's direction: bit a set when axis a runs negative, as Ray::signs says.
+// The octant of a ray's direction: bit a set when axis a runs negative, as Ray::signs says
+// (each sign is 0 or 1; the mask keeps the index inside the table whatever they hold).
 inline int octantOf(const Ray& ray) {
-    return (ray.signs[0] != 0) | (ray.signs[1] != 0) << 1 | (ray.signs[2] != 0) << 2;
+    return (ray.signs[0] | ray.signs[1] << 1 | ray.signs[2] << 2) & 7;
 }
 
 }  // namespace fasthit
@@ -448,8 +449,10 @@ HWY_INLINE bool walk(const RayAccel& accel, const Scene& scene, const Ray& ray, 
         }
     }
     if (!accel.fieldNodes.empty()) walkFields<kAnyHit, kOctant>(d, r, accel, scene, ray, best);
-    for (size_t i = size_t(accel.firstLooseBlock); i < accel.blocks.size() && !(kAnyHit && best.found); ++i)
-        testBlock<kAnyHit, kOctant>(d, r, accel, scene, ray, accel.blocks[i], best);
+    // Bounded by pointers: the vector's size would take a division by the block's size on every ray.
+    const TriangleBlock* const blocksEnd = accel.blocks.data() + accel.blocks.size();
+    for (const TriangleBlock* b = accel.blocks.data() + accel.firstLooseBlock; b != blocksEnd && !(kAnyHit && best.found); ++b)
+        testBlock<kAnyHit, kOctant>(d, r, accel, scene, ray, *b, best);
     if (!accel.triangleNodes.empty() && !(kAnyHit && best.found)) walkTriangles<kAnyHit, kOctant>(d, r, accel, scene, ray, best);
     if (kAnyHit) *blocker = best.found && best.material != nullptr ? best.block + 1 : 0;
     return true;
