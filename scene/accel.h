@@ -105,15 +105,28 @@ struct RayAccel {
 // rebuilt whenever those change. loadScene keeps one with the scene (Scene::accel).
 std::shared_ptr<const RayAccel> buildRayAccel(const Scene& scene);
 
+// The octant of a ray's direction, the index of its walk: bit a set when axis a runs negative,
+// as Ray::signs says (each sign is 0 or 1; the mask keeps the index inside the tables whatever
+// they hold).
+inline int rayOctant(const Ray& ray) { return (ray.signs[0] | ray.signs[1] << 1 | ray.signs[2] << 2) & 7; }
+
+// The two queries below are inline so that a ray reaches its octant's walk in one call.
+
 // The nearest hit along `ray`, identical to closestHitReference (scene, ray). `accel` must
 // have been built from `scene` as it is now.
-HitRecord closestHitFast(const RayAccel& accel, const Scene& scene, const Ray& ray);
+inline HitRecord closestHitFast(const RayAccel& accel, const Scene& scene, const Ray& ray) {
+    if (!accel.usable) return closestHitReference(scene, ray);
+    return accel.query[rayOctant(ray)](accel, scene, ray);
+}
 
 // Whether closestHitReference (scene, ray) hits anything, found without looking for the
 // nearest: the walk ends at the first hit that the plain walk would also have met. It starts
 // with the block that last blocked a ray of about the same direction on this thread (a hint
 // that only changes how soon the answer is found).
-bool occludedFast(const RayAccel& accel, const Scene& scene, const Ray& ray);
+inline bool occludedFast(const RayAccel& accel, const Scene& scene, const Ray& ray) {
+    if (!accel.usable) return closestHitReference(scene, ray).hit != 0;
+    return accel.occlusion[rayOctant(ray)](accel, scene, ray);
+}
 
 // The tree walks for the best instruction set this CPU runs (or the one a test chose), eight
 // of each as RayAccel holds them.

@@ -78,11 +78,6 @@ HWY_INLINE int32_t& blockerOf(const vec3& direction) {
     return recentBlocker[x << 6 | y << 3 | z];
 }
 
-// The octant of a ray's direction: bit a set when axis a runs negative, as Ray::signs says.
-inline int octantOf(const Ray& ray) {
-    return (ray.signs[0] != 0) | (ray.signs[1] != 0) << 1 | (ray.signs[2] != 0) << 2;
-}
-
 }  // namespace fasthit
 #endif
 
@@ -106,7 +101,7 @@ struct RayLanes {
     float limit;     // line position beyond which no hit can beat the best (or lie on the segment)
 };
 
-// The walks are compiled once for each octant of directions (octantOf), so that the near and
+// The walks are compiled once for each octant of directions (rayOctant), so that the near and
 // far faces of every box are fixed offsets. Row 3 s + a of AccelNode::faces holds box[s] on
 // axis a, and box[signs] is the near face.
 template <int kOctant>
@@ -448,8 +443,10 @@ HWY_INLINE bool walk(const RayAccel& accel, const Scene& scene, const Ray& ray, 
         }
     }
     if (!accel.fieldNodes.empty()) walkFields<kAnyHit, kOctant>(d, r, accel, scene, ray, best);
-    for (size_t i = size_t(accel.firstLooseBlock); i < accel.blocks.size() && !(kAnyHit && best.found); ++i)
-        testBlock<kAnyHit, kOctant>(d, r, accel, scene, ray, accel.blocks[i], best);
+    // Bounded by pointers: the vector's size would take a division by the block's size on every ray.
+    const TriangleBlock* const blocksEnd = accel.blocks.data() + accel.blocks.size();
+    for (const TriangleBlock* b = accel.blocks.data() + accel.firstLooseBlock; b != blocksEnd && !(kAnyHit && best.found); ++b)
+        testBlock<kAnyHit, kOctant>(d, r, accel, scene, ray, *b, best);
     if (!accel.triangleNodes.empty() && !(kAnyHit && best.found)) walkTriangles<kAnyHit, kOctant>(d, r, accel, scene, ray, best);
     if (kAnyHit) *blocker = best.found && best.material != nullptr ? best.block + 1 : 0;
     return true;
@@ -490,16 +487,6 @@ HWY_EXPORT(ClosestHitTable);
 HWY_EXPORT(OccludedTable);
 HWY_EXPORT(TargetName);
 }  // namespace fasthit
-
-HitRecord closestHitFast(const RayAccel& accel, const Scene& scene, const Ray& ray) {
-    if (!accel.usable) return closestHitReference(scene, ray);
-    return accel.query[fasthit::octantOf(ray)](accel, scene, ray);
-}
-
-bool occludedFast(const RayAccel& accel, const Scene& scene, const Ray& ray) {
-    if (!accel.usable) return closestHitReference(scene, ray).hit != 0;
-    return accel.occlusion[fasthit::octantOf(ray)](accel, scene, ray);
-}
 
 ChosenQueries chosenRayQueries() {
     // The first dispatch settles the choice; the tables then hold the chosen functions.
