@@ -493,6 +493,7 @@ std::shared_ptr<const RayAccel> buildRayAccel(const Scene& scene) {
     auto accel = std::make_shared<RayAccel>();
     if (fill(*accel, scene)) {
         accel->usable = true;
+        accel->treeOnly = accel->fieldNodes.empty() && size_t(accel->firstLooseBlock) == accel->blocks.size();
         const ChosenQueries chosen = chosenRayQueries();
         accel->query = chosen.query;
         accel->occlusion = chosen.occlusion;

@@ -99,6 +99,7 @@ struct RayAccel {
     std::vector<AccelEntry> meshEntries;
     std::vector<AccelNode> fieldNodes;     // object boxes; nodes[0] is the root; leaf ~i is fieldEntries[i]
     std::vector<AccelEntry> fieldEntries;  // distance-field objects
+    bool treeOnly = false;  // no distance-field objects and no loose blocks: a ray walks the triangle tree alone
 };
 
 // Built from the scene's objects, boxes and triangles (not its header or lights); it must be

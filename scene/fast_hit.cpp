@@ -442,11 +442,13 @@ HWY_INLINE bool walk(const RayAccel& accel, const Scene& scene, const Ray& ray, 
             if (best.found) return true;
         }
     }
-    if (!accel.fieldNodes.empty()) walkFields<kAnyHit, kOctant>(d, r, accel, scene, ray, best);
-    // Bounded by pointers: the vector's size would take a division by the block's size on every ray.
-    const TriangleBlock* const blocksEnd = accel.blocks.data() + accel.blocks.size();
-    for (const TriangleBlock* b = accel.blocks.data() + accel.firstLooseBlock; b != blocksEnd && !(kAnyHit && best.found); ++b)
-        testBlock<kAnyHit, kOctant>(d, r, accel, scene, ray, *b, best);
+    if (!accel.treeOnly) {  // one test for the scenes that have neither
+        if (!accel.fieldNodes.empty()) walkFields<kAnyHit, kOctant>(d, r, accel, scene, ray, best);
+        // Bounded by pointers: the vector's size would take a division by the block's size on every ray.
+        const TriangleBlock* const blocksEnd = accel.blocks.data() + accel.blocks.size();
+        for (const TriangleBlock* b = accel.blocks.data() + accel.firstLooseBlock; b != blocksEnd && !(kAnyHit && best.found); ++b)
+            testBlock<kAnyHit, kOctant>(d, r, accel, scene, ray, *b, best);
+    }
     if (!accel.triangleNodes.empty() && !(kAnyHit && best.found)) walkTriangles<kAnyHit, kOctant>(d, r, accel, scene, ray, best);
     if (kAnyHit) *blocker = best.found && best.material != nullptr ? best.block + 1 : 0;
     return true;
