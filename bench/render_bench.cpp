@@ -2,17 +2,14 @@
 // 640 x 480 target (the unit of work the benchmark loop times) and a whole 320 x 240 target.
 // Reported: pixels per second and rays per second (primary, shadow and reflection rays).
 // The timed loop runs the plain renderer; the rays per call are counted beforehand, on a copy
-// of the target whose generator starts where the timed one does. Then tiles rendered ahead of
-// the blend on every core by the program's workers (oneTBB tasks).
+// of the target whose generator starts where the timed one does. The program's workers on
+// every core are measured in compare_bench (renderAhead), beside the forms they replaced.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <vector>
 
-#include "app/refine.h"
-#include "app/workers.h"
-#include "host/processors.h"
 #include "render/render.h"
 #include "scene/camera.h"
 
@@ -69,47 +66,8 @@ void centreTile640x480(benchmark::State& state) { renderRectBench(state, 640, 48
 
 void whole320x240(benchmark::State& state) { renderRectBench(state, 320, 240, 0, 0, 320, 240, 1); }
 
-// ---- Tiles rendered ahead on every core by the program's workers ----
-
-constexpr int width = 640, height = 480;
-
-// Every processor this process may run on, as --threads 0 takes them.
-int allCores() { return allowedProcessors(); }
-
-// The start view of 640 x 480, the first 32 tiles per core of its order from the centre, and
-// the picture they are blended into.
-struct Ahead {
-    const Scene& scene = startView(width, height);
-    TileGrid grid = makeTileGrid(width, height);
-    Random random;
-    RenderTarget full{scene, width, height, random};
-    std::vector<vec3> accumulation = full.pixels;
-    Ahead() { grid.tileOrder.resize(std::min(grid.tileOrder.size(), size_t(32 * allCores()))); }
-};
-
-// The program's workers: they render ahead into their ring while this thread blends in order.
-void aheadWorkers(benchmark::State& state) {
-    Ahead a;
-    const Scene& scene = a.scene;
-    const TileGrid& grid = a.grid;
-    TileWorkers workers(scene, width, height, allCores());
-    RefinementState refinement;  // the counter runs on across iterations, as in a long run
-    for (auto _ : state) {
-        const int32_t end = refinement.tileCounter + int32_t(grid.tileOrder.size());
-        while (refinement.tileCounter < end) {
-            workers.renderAhead(scene, grid, refinement);
-            for (int ready = std::min(workers.waitForTiles(), end - refinement.tileCounter); ready > 0; --ready)
-                workers.blendNextTile(a.full, a.accumulation, grid, refinement);
-        }
-    }
-    state.counters["pixels/s"] =
-        benchmark::Counter(double(state.iterations()) * double(grid.tileOrder.size() * pixelsPerTile), benchmark::Counter::kIsRate);
-    state.counters["threads"] = double(workers.threads());
-}
-
 }  // namespace
 
 BENCHMARK(centreTile640x480)->Unit(benchmark::kMicrosecond);
 BENCHMARK(whole320x240)->Unit(benchmark::kMillisecond);
-BENCHMARK(aheadWorkers)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();
