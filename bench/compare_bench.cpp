@@ -455,17 +455,20 @@ void renderQueued(benchmark::State& state, bool reference) {
 }
 
 // Keeps every run's counters for the ratios printed at the end, by name without the options.
+// With repetitions, the median of each benchmark's runs stands for it (reported after them).
 class Reporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> counters;
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
             for (const auto& [name, counter] : run.counters) {
-                std::string key = run.benchmark_name();
+                std::string key = run.run_name.str();
                 for (const char* option : {"/min_time", "/real_time"})
                     if (const size_t at = key.find(option); at != std::string::npos) key.erase(at);
                 counters[key + " " + name] = counter.value;
             }
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     double get(const std::string& key) const {

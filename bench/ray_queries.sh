@@ -2,6 +2,9 @@
 # The ray queries of compare_bench side by side: rays per second (the median of three runs,
 # pinned to one processor) and instructions per ray (counted by callgrind, the same on every
 # run), for the plain walk, the fast query and Embree, on camera rays and on shadow rays.
+# Each run repeats every query five times in a shuffled order and keeps each one's median, so
+# that the queries it compares see the same load from the processor's neighbours: on a shared
+# host that load changes within seconds and slows the queries by different amounts.
 #   bench/ray_queries.sh [build dir] [processor] [stride]
 # defaults: build/release, processor 2, every 4th ray for the counts. Under callgrind the
 # queries run on the widest instruction set valgrind emulates (it prints which).
@@ -18,10 +21,11 @@ trap 'rm -rf "$out"' EXIT
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"
 for run in 1 2 3; do
   taskset -c "$cpu" "$bench" --benchmark_filter='^(cameraRays|shadowRays)/' --benchmark_color=false \
-    2>/dev/null | sed 's/\x1b\[[0-9;]*m//g' > "$out/times.$run"
+    --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true --benchmark_min_time=0.2 \
+    --benchmark_report_aggregates_only=true 2>/dev/null | sed 's/\x1b\[[0-9;]*m//g' > "$out/times.$run"
 done
 # name -> median rays/s over the three runs (the rate ends each line, as in 9.9M/s).
-awk '$1 ~ /^(camera|shadow)Rays\// { v = $NF; sub(/\/s$/, "", v); m = 1
+awk '$1 ~ /^(camera|shadow)Rays\/.*_median$/ { sub(/_median$/, "", $1); v = $NF; sub(/\/s$/, "", v); m = 1
     if (v ~ /k$/) m = 1e3; if (v ~ /M$/) m = 1e6; if (v ~ /G$/) m = 1e9
     sub(/[kMG]$/, "", v); print $1, v * m }' "$out"/times.* | sort -k1,1 -k2,2g |
   awk '{ v[$1] = v[$1] " " $2 } END { for (k in v) { n = split(v[k], a, " "); printf "%s %.0f\n", k, a[int((n + 1) / 2)] } }' \
