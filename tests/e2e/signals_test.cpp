@@ -206,7 +206,8 @@ TEST(Suspend, CtrlZAndSigtstpStopAndFgResumes) {
     };
     t.keys("C-z", false);
     ASSERT_TRUE(t.waitFor(stopped)) << t.screen();
-    ASSERT_TRUE(t.waitForText("Stopped")) << t.screen();
+    // A program that ended instead has left the main screen too; its status tells how.
+    ASSERT_TRUE(t.waitForText("Stopped")) << t.screen() << "the program's status: " << t.status();
     ASSERT_TRUE(t.waitFor(programStopped));
     t.keys("fg");
     t.keys("Enter", false);
