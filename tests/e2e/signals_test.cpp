@@ -205,10 +205,13 @@ TEST(Suspend, CtrlZAndSigtstpStopAndFgResumes) {
         return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'T';
     };
     t.keys("C-z", false);
-    ASSERT_TRUE(t.waitFor(stopped)) << t.screen();
-    // A program that ended instead has left the main screen too; its status tells how.
-    ASSERT_TRUE(t.waitForText("Stopped")) << t.screen() << "the program's status: " << t.status();
     ASSERT_TRUE(t.waitFor(programStopped));
+    ASSERT_TRUE(t.waitFor(stopped)) << t.screen();
+    // run.sh stops at once, so its shell may report the stop before the program has left its
+    // screen, and the report goes with that screen: ask the shell once the program has stopped.
+    t.keys("jobs");
+    t.keys("Enter", false);
+    ASSERT_TRUE(t.waitForText("Stopped")) << t.screen();
     t.keys("fg");
     t.keys("Enter", false);
     ASSERT_TRUE(t.waitFor(resumed)) << t.screen();
