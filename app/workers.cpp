@@ -67,14 +67,12 @@ void TileWorkers::copyScene(const Scene& scene) {
     view_.accel.built = scene.accel.built;  // immutable once built; a copy of a scene drops it
 }
 
-int64_t TileWorkers::claimable() const {
-    const int64_t rows = preview_ ? preview_->height - previewRowsClaimed_ : 0;
-    const int64_t tiles = tilesActive_ ? blended_ + int64_t(slots_.size()) - claimed_ : 0;
-    return rows + tiles;
-}
+int64_t TileWorkers::previewRowsToClaim() const { return preview_ ? preview_->height - previewRowsClaimed_ : 0; }
+
+int64_t TileWorkers::tilesToClaim() const { return tilesActive_ ? blended_ + int64_t(slots_.size()) - claimed_ : 0; }
 
 void TileWorkers::startTasks(std::unique_lock<std::mutex>& lock) {
-    const int64_t wanted = std::min(int64_t(threads_), claimable());
+    const int64_t wanted = std::min(int64_t(threads_), previewRowsToClaim() + tilesToClaim());
     const int more = int(std::max<int64_t>(0, wanted - tasks_));
     if (more == 0) return;
     tasks_ += more;
@@ -160,9 +158,8 @@ void TileWorkers::serve() {
     Random random;
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        const bool previewRow = preview_ && previewRowsClaimed_ < preview_->height;
-        const bool tile = tilesActive_ && claimed_ < blended_ + int64_t(slots_.size());
-        if (!previewRow && !tile) break;
+        const bool previewRow = previewRowsToClaim() > 0;
+        if (!previewRow && tilesToClaim() <= 0) break;
         ++inFlight_;
         bool wanted = false;
         if (previewRow) {

@@ -77,8 +77,9 @@ private:
     // One task: claims and renders rows and tiles until there are none to claim, then ends.
     void serve();
     void renderTile(Random& random, int64_t sequence);
-    // Rows and tiles there are to claim now.
-    int64_t claimable() const;
+    // Rows of the preview, and tiles (room in the ring), there are to claim now.
+    int64_t previewRowsToClaim() const;
+    int64_t tilesToClaim() const;
     // Starts tasks, up to the thread count, for what there is to claim.
     void startTasks(std::unique_lock<std::mutex>& lock);
     // Stops the current work and waits for what is in flight; a new generation starts.
