@@ -9,7 +9,8 @@
 //
 //     build-x/bench/compare_bench
 //     bench/ray_queries.sh build-x      (rays per second and, under callgrind, instructions per
-//                                       ray of each query: compare_bench --instructions [stride])
+//                                       ray of each query: compare_bench --instructions [stride
+//                                       [pass...]])
 
 #include <benchmark/benchmark.h>
 #include <embree3/rtcore.h>
@@ -227,10 +228,11 @@ void shadowRays(benchmark::State& state, Query query) {
     rate(state, double(w.shadowRays.size()), "rays/s");
 }
 
-// Under callgrind (bench/ray_queries.sh): each ray query once over every `stride`-th camera
-// and shadow ray, its instructions counted alone; each count is dumped under the name printed
-// here with its number of rays. Outside callgrind the client requests do nothing.
-int countInstructions(size_t stride) {
+// Under callgrind or bench/step_count (bench/ray_queries.sh): each ray query once over every
+// `stride`-th camera and shadow ray (only the passes named, when any are), its instructions
+// counted alone; each count is dumped under the name printed here with its number of rays.
+// Outside either the client requests do nothing.
+int countInstructions(size_t stride, const std::vector<std::string>& only) {
     const Work& w = work();
     (void)embree();
     std::vector<Ray> camera, shadow;
@@ -249,6 +251,7 @@ int countInstructions(size_t stride) {
     std::printf("target %s\n", rayQueryTargetName());
     CALLGRIND_START_INSTRUMENTATION;
     for (const auto& pass : passes) {
+        if (!only.empty() && std::find(only.begin(), only.end(), pass.name) == only.end()) continue;
         CALLGRIND_ZERO_STATS;
         const int64_t hits = pass.cameraRays ? castCameraRays(pass.query, camera) : castShadowRays(pass.query, shadow);
         CALLGRIND_DUMP_STATS_AT(pass.name);
@@ -504,7 +507,8 @@ BENCHMARK(outsideRenderRect)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], "--instructions") == 0)
-        return countInstructions(argc >= 3 ? size_t(std::max(1, std::atoi(argv[2]))) : 1);
+        return countInstructions(argc >= 3 ? size_t(std::max(1, std::atoi(argv[2]))) : 1,
+                                 std::vector<std::string>(argv + std::min(argc, 3), argv + argc));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     std::printf("fast query on %s, %d cores; %zu camera rays, %zu shadow rays, %zu tiles\n", rayQueryTargetName(),

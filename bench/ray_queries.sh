@@ -5,16 +5,21 @@
 # Each run repeats every query five times in a shuffled order and keeps each one's median, so
 # that the queries it compares see the same load from the processor's neighbours: on a shared
 # host that load changes within seconds and slows the queries by different amounts.
-#   bench/ray_queries.sh [build dir] [processor] [stride]
+#   bench/ray_queries.sh [build dir] [processor] [stride] [native stride]
 # defaults: build/release, processor 2, every 4th ray for the counts. Under callgrind the
-# queries run on the widest instruction set valgrind emulates (it prints which).
+# queries run on the widest instruction set valgrind emulates (it prints which). Given a
+# native stride (100 takes about four minutes), the fast queries and Embree's are also counted
+# as they run here, on this processor's own instruction set, by single-stepping them
+# (bench/step_count): valgrind cannot run AVX-512.
 set -euo pipefail
 build=${1:-build/release}
 cpu=${2:-2}
 stride=${3:-4}
+native=${4:-}
 bench="$build/bench/compare_bench"
 [[ -x $bench ]] || { echo "ray_queries: no $bench (build it first)" >&2; exit 2; }
 command -v valgrind >/dev/null || { echo "ray_queries: valgrind is not installed" >&2; exit 2; }
+[[ -z $native || -x $build/bench/step_count ]] || { echo "ray_queries: no $build/bench/step_count (build it first)" >&2; exit 2; }
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 
@@ -42,18 +47,36 @@ for f in "$out"/cg.*; do
   echo "$name $total" >> "$out/counts"
 done
 
-printf '%-22s %16s %26s\n' query "rays/s (median)" "instructions/ray ($target)"
+# Natively: the passes other than the plain walk's, which would take hours when stepped.
+: > "$out/native"
+if [[ -n $native ]]; then
+  taskset -c "$cpu" "$build/bench/step_count" "$bench" --instructions "$native" camera-fast camera-embree \
+    shadow-fast shadow-fastOcclusion shadow-embree > "$out/native.rays" 2> "$out/native.counts"
+  nativeTarget=$(awk '$1 == "target" { print $2 }' "$out/native.rays")
+  awk 'NR == FNR { count[$1] = $2; next } ($1 in count) { print $1, count[$1] / $2 }' \
+    "$out/native.counts" "$out/native.rays" > "$out/native"
+fi
+
+header=$(printf '%-22s %16s %26s' query "rays/s (median)" "instructions/ray ($target)")
+[[ -n $native ]] && header+=$(printf ' %24s' "natively ($nativeTarget)")
+echo "$header"
 declare -A rate perRay
 while read -r name rays _ hits _; do
   [[ $name == target ]] && continue
   kind=${name%%-*} query=${name#*-}
   rate[$name]=$(awk -v k="${kind}Rays/$query" '$1 == k { print $2 }' "$out/medians")
   perRay[$name]=$(awk -v k="$name" -v r="$rays" '$1 == k { print $2 / r }' "$out/counts")
-  printf '%-22s %16s %26.0f\n' "$name" "${rate[$name]:-?}" "${perRay[$name]}"
+  line=$(printf '%-22s %16s %26.0f' "$name" "${rate[$name]:-?}" "${perRay[$name]}")
+  [[ -n $native ]] && line+=$(awk -v k="$name" '$1 == k { found = 1; printf " %24.0f", $2 } END { if (!found) printf " %24s", "-" }' "$out/native")
+  echo "$line"
 done < "$out/rays"
 for pair in camera-fast:camera-embree shadow-fastOcclusion:shadow-embree; do
   a=${pair%:*} b=${pair#*:}
+  na=$(awk -v k="$a" '$1 == k { print $2 }' "$out/native") nb=$(awk -v k="$b" '$1 == k { print $2 }' "$out/native")
   awk -v a="$a" -v b="$b" -v ra="${rate[$a]:-0}" -v rb="${rate[$b]:-0}" -v ia="${perRay[$a]}" -v ib="${perRay[$b]}" \
-    'BEGIN { printf("%s/%s: %.2f times the rays per second, %.2f times the instructions per ray\n", a, b,
-                    (rb > 0 ? ra / rb : 0), (ib > 0 ? ia / ib : 0)) }'
+    -v na="${na:-0}" -v nb="${nb:-0}" \
+    'BEGIN { printf("%s/%s: %.2f times the rays per second, %.2f times the instructions per ray", a, b,
+                    (rb > 0 ? ra / rb : 0), (ib > 0 ? ia / ib : 0))
+             if (nb > 0) printf(" (%.2f natively)", na / nb)
+             printf("\n") }'
 done
