@@ -36,10 +36,11 @@ constexpr float slack = 0x1p-18f;  // relative rounding allowance of the distanc
 
 // The best hit so far, ranked by (distance, walk order, triangle). A mesh hit keeps its parts,
 // written into the answer only at the end: assembling a record field by field and copying it
-// at once stalls on forwarding the small stores into the copy's wide loads.
+// at once stalls on forwarding the small stores into the copy's wide loads. Every hit's
+// distance is finite, so any hit beats the infinite distance of none.
 struct Best {
     bool found = false;
-    float distance = 0.0f;
+    float distance = std::numeric_limits<float>::infinity();
     int32_t order = 0;
     int32_t triangle = 0;
     int32_t block = -1;  // the triangle block of a mesh hit
@@ -49,7 +50,6 @@ struct Best {
     HitRecord record;
 
     bool beats(float d, int32_t o, int32_t t) const {
-        if (!found) return true;
         if (d != distance) return d < distance;
         return o < order || (o == order && t < triangle);
     }
@@ -306,7 +306,8 @@ HWY_INLINE void testBlock(const D d, RayLanes& r, const RayAccel& accel, const S
     alignas(32) float px[accelWidth], py[accelWidth], pz[accelWidth], distance[accelWidth];
     for (uint32_t passed = hitTriangles(d, r, b, px, py, pz, distance); passed != 0; passed &= passed - 1) {
         const int lane = __builtin_ctz(passed);
-        if (best.found && distance[lane] > best.distance) continue;
+        // When any hit will do, the walk ends at its first: none was found before this block.
+        if (!kAnyHit && distance[lane] > best.distance) continue;
         // The hit counts at the first place in the walk where its object is tested.
         const AccelMesh& mesh = accel.meshes[size_t(b.mesh[lane])];
         int32_t order = -1;
@@ -318,7 +319,7 @@ HWY_INLINE void testBlock(const D d, RayLanes& r, const RayAccel& accel, const S
                 if (reaches<kOctant>(scene, e, ray)) order = e.order;
             }
         }
-        if (order < 0 || !best.beats(distance[lane], order, b.triangle[lane])) continue;
+        if (order < 0 || (!kAnyHit && !best.beats(distance[lane], order, b.triangle[lane]))) continue;
         best.found = true;
         best.distance = distance[lane];
         best.order = order;
