@@ -1,6 +1,8 @@
 // Counts the instructions a program runs natively between callgrind's client requests, by
 // single-stepping it under ptrace: from each CALLGRIND_ZERO_STATS to the next
-// CALLGRIND_DUMP_STATS_AT, printed as "name instructions", as callgrind would dump them.
+// CALLGRIND_DUMP_STATS_AT, printed as "name instructions", as callgrind would dump them. Only
+// the requests in the program's own executable count, not those of its libraries; the
+// program's threads other than the first must make none.
 // Valgrind cannot run AVX-512, so this is how to count the path that the fast query takes on
 // such a processor, and the one Embree picks for itself. Slow (tens of thousands of
 // instructions a second): give compare_bench a large stride and only the passes wanted.
