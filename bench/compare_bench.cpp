@@ -248,6 +248,12 @@ int countInstructions(size_t stride, const std::vector<std::string>& only) {
         {"shadow-fast", false, Query::fast},           {"shadow-fastOcclusion", false, Query::fastOcclusion},
         {"shadow-embree", false, Query::embree},
     };
+    for (const std::string& name : only) {
+        if (std::none_of(std::begin(passes), std::end(passes), [&](const auto& pass) { return name == pass.name; })) {
+            std::fprintf(stderr, "compare_bench: no pass %s\n", name.c_str());
+            return 2;
+        }
+    }
     std::printf("target %s\n", rayQueryTargetName());
     CALLGRIND_START_INSTRUMENTATION;
     for (const auto& pass : passes) {

@@ -51,7 +51,8 @@ done
 : > "$out/native"
 if [[ -n $native ]]; then
   taskset -c "$cpu" "$build/bench/step_count" "$bench" --instructions "$native" camera-fast camera-embree \
-    shadow-fast shadow-fastOcclusion shadow-embree > "$out/native.rays" 2> "$out/native.counts"
+    shadow-fast shadow-fastOcclusion shadow-embree > "$out/native.rays" 2> "$out/native.counts" ||
+    { echo "ray_queries: the native count failed:" >&2; cat "$out/native.counts" >&2; exit 1; }
   nativeTarget=$(awk '$1 == "target" { print $2 }' "$out/native.rays")
   awk 'NR == FNR { count[$1] = $2; next } ($1 in count) { print $1, count[$1] / $2 }' \
     "$out/native.counts" "$out/native.rays" > "$out/native"
