@@ -37,7 +37,9 @@ constexpr float slack = 0x1p-18f;  // relative rounding allowance of the distanc
 // The best hit so far, ranked by (distance, walk order, triangle). A mesh hit keeps its parts,
 // written into the answer only at the end: assembling a record field by field and copying it
 // at once stalls on forwarding the small stores into the copy's wide loads. Every hit's
-// distance is finite, so any hit beats the infinite distance of none.
+// distance is finite, so any hit beats the infinite distance of none. `found` says the same and
+// is kept for the walks' early ends: the compiler follows a flag set just before them, not a
+// distance, and folds those checks away.
 struct Best {
     bool found = false;
     float distance = std::numeric_limits<float>::infinity();
