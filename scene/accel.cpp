@@ -416,7 +416,7 @@ bool gatherEntries(RayAccel& accel, const Scene& scene, std::vector<std::vector<
                 if (m.firstTriangle < 0 || size_t(m.lastTriangle) >= scene.triangles.size()) return false;
                 if (objectMesh[size_t(j)] < 0) {
                     objectMesh[size_t(j)] = int32_t(accel.meshes.size());
-                    accel.meshes.push_back(AccelMesh{j, 0, 0, -1, o.boundsMin, o.boundsMax});
+                    accel.meshes.push_back(AccelMesh{glm::vec4(o.boundsMin, 0.0f), glm::vec4(o.boundsMax, 0.0f), j, 0, 0, -1});
                     meshPlaces.emplace_back();
                 }
                 meshPlaces[size_t(objectMesh[size_t(j)])].push_back(e);
@@ -431,10 +431,12 @@ bool fill(RayAccel& accel, const Scene& scene) {
     std::vector<std::vector<AccelEntry>> meshPlaces;
     if (!gatherEntries(accel, scene, meshPlaces)) return false;
     for (size_t m = 0; m < accel.meshes.size(); ++m) {
-        accel.meshes[m].firstEntry = int32_t(accel.meshEntries.size());
-        accel.meshes[m].entryCount = int32_t(meshPlaces[m].size());
+        AccelMesh& mesh = accel.meshes[m];
+        mesh.firstEntry = int32_t(accel.meshEntries.size());
+        mesh.entryCount = int32_t(meshPlaces[m].size());
         const AccelEntry& only = meshPlaces[m].front();
-        if (meshPlaces[m].size() == 1 && only.top < 0 && only.leaf < 0) accel.meshes[m].soleOrder = only.order;
+        const bool ordered = glm::all(glm::lessThanEqual(vec3(mesh.boundsMin), vec3(mesh.boundsMax)));
+        if (meshPlaces[m].size() == 1 && only.top < 0 && only.leaf < 0 && ordered) mesh.soleOrder = only.order;
         accel.meshEntries.insert(accel.meshEntries.end(), meshPlaces[m].begin(), meshPlaces[m].end());
     }
 
@@ -471,6 +473,9 @@ bool fill(RayAccel& accel, const Scene& scene) {
             addBlocks(accel, scene, run);
             return int32_t(accel.blocks.size()) - 1;
         });
+        for (AccelNode& node : accel.triangleNodes)
+            for (int32_t& child : node.child)
+                if (child >= 0) child *= int32_t(sizeof(AccelNode));
     }
     accel.firstLooseBlock = int32_t(accel.blocks.size());
     addBlocks(accel, scene, loose);

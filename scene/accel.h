@@ -73,13 +73,15 @@ struct AccelEntry {
 
 // A mesh object and its places in the walk, in walk order.
 struct AccelMesh {
+    // The object's box, each corner followed by a zero: a vector of four floats from either
+    // holds only numbers (others, such as an index read as a float, can make arithmetic slow).
+    glm::vec4 boundsMin, boundsMax;
     int32_t object;
     int32_t firstEntry;  // into RayAccel::meshEntries
     int32_t entryCount;
     // The order of the object's only place when its box alone decides it (no top or leaf box
-    // of its own to pass), else -1; the box is then kept here, next to it.
+    // of its own to pass) and is not inverted on any axis, else -1.
     int32_t soleOrder;
-    vec3 boundsMin, boundsMax;
 };
 
 struct RayAccel;
@@ -93,7 +95,9 @@ struct RayAccel {
     const RayQuery* query = nullptr;
     const OcclusionQuery* occlusion = nullptr;
     std::vector<TriangleBlock> blocks;
-    std::vector<AccelNode> triangleNodes;  // widened boxes; nodes[0] is the root; child ~i is blocks[i]
+    // Widened boxes; nodes[0] is the root. A child c >= 0 is the node at byte offset c, which
+    // saves the walk a multiplication per node; ~c is blocks[c].
+    std::vector<AccelNode> triangleNodes;
     int32_t firstLooseBlock = 0;           // blocks from here on (ill-shaped triangles) are tested by every ray
     std::vector<AccelMesh> meshes;
     std::vector<AccelEntry> meshEntries;

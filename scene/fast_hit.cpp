@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 
@@ -26,11 +27,9 @@ namespace fasthit {
 // Each level of the trees defers at most accelWidth - 1 children (the triangle walk goes on
 // into one of them; the distance-field walk pops one for the ones it pushes).
 constexpr int stackSize = (accelWidth - 1) * accelDepthLimit + accelWidth;
-// Rays beyond these take the plain walk: the sum of the magnitudes of the origin's and the
-// segment's components, and that of the inverse direction's (a direction component below
-// about 2^-64).
+// Rays beyond this take the plain walk: the sum of the magnitudes of the origin's and the
+// segment's components (rays with an inverse direction component beyond 2^62 likewise).
 constexpr float coordinateLimit = 1e15f;
-constexpr float inverseLimit = 0x1p64f;
 constexpr float parallelThreshold = 0.0001f;
 constexpr float slack = 0x1p-18f;  // relative rounding allowance of the distance bounds
 
@@ -121,17 +120,43 @@ constexpr int farRow(int axis) {
     return (negative<kOctant>(axis) ? axis : 3 + axis) * accelWidth;
 }
 
+// A ray's floats in order: origin, segment, direction, inverse direction, then its signs.
+static_assert(sizeof(vec3) == 12 && offsetof(Ray, segment) == 12 && offsetof(Ray, invDirection) == 36 &&
+              sizeof(Ray) == 52);
+
+// The magnitudes of the origin's and the segment's six components (the first eight floats of a
+// ray); and the bounds of floats 4 to 11 (the segment's last two components, the direction and
+// the inverse direction), only the inverse direction's being finite: each component at most
+// 2^62, so that their sum stays within 2^64.
+alignas(32) constexpr uint32_t extentMask[8] = {0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff,
+                                                0x7fffffff, 0x7fffffff, 0, 0};
+alignas(32) constexpr float inverseBound[8] = {HUGE_VALF, HUGE_VALF, HUGE_VALF, HUGE_VALF,
+                                               HUGE_VALF, 0x1p62f, 0x1p62f, 0x1p62f};
+
 // The ray's values for the tree walks, or false when the ray lies outside what they cover:
 // bounded coordinates keep every hit distance finite, and bounded inverses keep every product
-// of the box arithmetic finite (no value there is ever not a number). Sums of magnitudes
-// bound each magnitude and carry any value that is not a number into the comparison.
+// of the box arithmetic finite (no value there is ever not a number). The sum of magnitudes
+// bounds each magnitude and carries any value that is not a number into the comparison, as
+// do the comparisons of the inverse components. Both are vector operations over the ray's
+// fields side by side, which take half the instructions of the scalar forms.
 template <int kOctant>
 HWY_INLINE bool prepare(const Ray& ray, RayLanes& r) {
+    const D d;
+    const hn::RebindToUnsigned<D> du;
+    const float* f = &ray.origin.x;
+    const auto magnitudesAt = [&](size_t k) {
+        return hn::And(hn::LoadU(d, f + k), hn::BitCast(d, hn::Load(du, extentMask + k)));
+    };
+    const auto boundedAt = [&](size_t k) { return hn::Le(hn::Abs(hn::LoadU(d, f + 4 + k)), hn::Load(d, inverseBound + k)); };
+    V magnitudes = magnitudesAt(0);
+    auto bounded = boundedAt(0);
+    for (size_t k = hn::Lanes(d); k < 8; k += hn::Lanes(d)) {
+        magnitudes = hn::Add(magnitudes, magnitudesAt(k));
+        bounded = hn::And(bounded, boundedAt(k));
+    }
+    const float extent = hn::GetLane(hn::SumOfLanes(d, magnitudes));
+    if (!(extent <= coordinateLimit) || !hn::AllTrue(d, bounded)) return false;
     const vec3 &o = ray.origin, &s = ray.segment, &inv = ray.invDirection;
-    using std::fabs;
-    const float extent = ((fabs(o.x) + fabs(o.y)) + (fabs(o.z) + fabs(s.x))) + (fabs(s.y) + fabs(s.z));
-    const float steepness = fabs(inv.x) + fabs(inv.y) + fabs(inv.z);
-    if (!(extent <= coordinateLimit && steepness <= inverseLimit)) return false;
     r.ray = &ray;
     r.margin = accelRayMargin * extent + 1e-30f;
     r.limit = (std::sqrt(detail::dot(s, s)) + r.margin) * (1.0f + slack);  // detail::length, kept inline
@@ -149,6 +174,33 @@ HWY_INLINE bool prepare(const Ray& ray, RayLanes& r) {
 template <int kOctant>
 HWY_INLINE bool slabTest(const vec3& boundsMin, const vec3& boundsMax, const Ray& ray) {
     return detail::slabTest(boundsMin, boundsMax, ray, [](int axis) { return negative<kOctant>(axis); });
+}
+
+// The first three lanes of four.
+alignas(16) constexpr uint32_t firstThree[4] = {0xffffffff, 0xffffffff, 0xffffffff, 0};
+
+// The plain slab test of a box that is not inverted on any axis, in four lanes (x, y, z and a
+// zero lane). Each axis's near and far line positions are then the lesser and the greater of
+// its two faces', and the plain test rejects the ray when one axis's near position exceeds
+// another axis's far one: six comparisons, which two rotations of the near positions line up
+// with the far ones.
+HWY_INLINE bool slabTestOrdered(const glm::vec4& boundsMin, const glm::vec4& boundsMax, const Ray& ray) {
+#if HWY_TARGET == HWY_SCALAR
+    return detail::slabTest(vec3(boundsMin), vec3(boundsMax), ray);
+#else
+    const hn::Full128<float> d4;
+    const hn::RebindToUnsigned<decltype(d4)> du4;
+    const float* f = &ray.origin.x;
+    const auto origin = hn::LoadU(d4, f);  // and segment.x
+    const auto inverse = hn::And(hn::LoadU(d4, f + 9), hn::BitCast(d4, hn::Load(du4, firstThree)));  // not the signs
+    const auto low = hn::Mul(hn::Sub(hn::LoadU(d4, &boundsMin.x), origin), inverse);
+    const auto high = hn::Mul(hn::Sub(hn::LoadU(d4, &boundsMax.x), origin), inverse);
+    const auto entry = hn::Min(low, high), exit = hn::Max(low, high);
+    alignas(16) static constexpr int32_t zxy[4] = {2, 0, 1, 3}, yzx[4] = {1, 2, 0, 3};
+    const auto apart = hn::Or(hn::Gt(hn::TableLookupLanes(entry, hn::SetTableIndices(d4, zxy)), exit),
+                              hn::Gt(hn::TableLookupLanes(entry, hn::SetTableIndices(d4, yzx)), exit));
+    return hn::AllFalse(d4, apart);
+#endif
 }
 
 HWY_INLINE uint32_t maskBits(const D d, hn::Mask<D> m) {
@@ -314,7 +366,7 @@ HWY_INLINE void testBlock(const D d, RayLanes& r, const RayAccel& accel, const S
         const AccelMesh& mesh = accel.meshes[size_t(b.mesh[lane])];
         int32_t order = -1;
         if (mesh.soleOrder >= 0) {
-            if (slabTest<kOctant>(mesh.boundsMin, mesh.boundsMax, ray)) order = mesh.soleOrder;
+            if (slabTestOrdered(mesh.boundsMin, mesh.boundsMax, ray)) order = mesh.soleOrder;
         } else {
             for (int32_t i = 0; i < mesh.entryCount && order < 0; ++i) {
                 const AccelEntry& e = accel.meshEntries[size_t(mesh.firstEntry + i)];
@@ -345,13 +397,14 @@ HWY_INLINE void walkTriangles(const D d, RayLanes& r, const RayAccel& accel, con
     float entries[stackSize];
     int32_t children[stackSize];
     int top = 0;
-    int32_t at = 0;
+    int32_t at = 0;  // a byte offset (RayAccel::triangleNodes)
+    const char* const nodes = reinterpret_cast<const char*>(accel.triangleNodes.data());
     for (;;) {
         if (at < 0) {
             testBlock<kAnyHit, kOctant>(d, r, accel, scene, ray, accel.blocks[size_t(~at)], best);
             if (kAnyHit && best.found) return;
         } else {
-            const AccelNode& node = accel.triangleNodes[size_t(at)];
+            const AccelNode& node = *reinterpret_cast<const AccelNode*>(nodes + at);
             alignas(32) float entry[accelWidth];
             uint32_t pass = ~rejectedWidened<kOctant>(d, r, node, entry) & node.used;
             if (pass != 0) {
