@@ -342,6 +342,13 @@ const SceneCase sceneCases[] = {
          return s;
      },
      vec3(0.0f), 3.0f},
+    {"an object box inverted on one axis",  // its boxes still contain it, so it alone decides
+     [] {
+         Scene s = twoSquares(0.2f);
+         std::swap(s.objects[0].boundsMin.x, s.objects[0].boundsMax.x);
+         return s;
+     },
+     vec3(0.0f), 3.0f},
     {"skipTrace, kind 0 and an empty mesh",
      [] {
          Scene s = twoSquares(0.2f);
