@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstddef>
 #include <cstring>
 #include <limits>
 
@@ -27,9 +26,11 @@ namespace fasthit {
 // Each level of the trees defers at most accelWidth - 1 children (the triangle walk goes on
 // into one of them; the distance-field walk pops one for the ones it pushes).
 constexpr int stackSize = (accelWidth - 1) * accelDepthLimit + accelWidth;
-// Rays beyond this take the plain walk: the sum of the magnitudes of the origin's and the
-// segment's components (rays with an inverse direction component beyond 2^62 likewise).
+// Rays beyond these take the plain walk: the sum of the magnitudes of the origin's and the
+// segment's components, and that of the inverse direction's (a direction component below
+// about 2^-64).
 constexpr float coordinateLimit = 1e15f;
+constexpr float inverseLimit = 0x1p64f;
 constexpr float parallelThreshold = 0.0001f;
 constexpr float slack = 0x1p-18f;  // relative rounding allowance of the distance bounds
 
@@ -120,43 +121,19 @@ constexpr int farRow(int axis) {
     return (negative<kOctant>(axis) ? axis : 3 + axis) * accelWidth;
 }
 
-// A ray's floats in order: origin, segment, direction, inverse direction, then its signs.
-static_assert(sizeof(vec3) == 12 && offsetof(Ray, segment) == 12 && offsetof(Ray, invDirection) == 36 &&
-              sizeof(Ray) == 52);
-
-// The magnitudes of the origin's and the segment's six components (the first eight floats of a
-// ray); and the bounds of floats 4 to 11 (the segment's last two components, the direction and
-// the inverse direction), only the inverse direction's being finite: each component at most
-// 2^62, so that their sum stays within 2^64.
-alignas(32) constexpr uint32_t extentMask[8] = {0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff,
-                                                0x7fffffff, 0x7fffffff, 0, 0};
-alignas(32) constexpr float inverseBound[8] = {HUGE_VALF, HUGE_VALF, HUGE_VALF, HUGE_VALF,
-                                               HUGE_VALF, 0x1p62f, 0x1p62f, 0x1p62f};
-
 // The ray's values for the tree walks, or false when the ray lies outside what they cover:
 // bounded coordinates keep every hit distance finite, and bounded inverses keep every product
-// of the box arithmetic finite (no value there is ever not a number). The sum of magnitudes
-// bounds each magnitude and carries any value that is not a number into the comparison, as
-// do the comparisons of the inverse components. Both are vector operations over the ray's
-// fields side by side, which take half the instructions of the scalar forms.
+// of the box arithmetic finite (no value there is ever not a number). Sums of magnitudes
+// bound each magnitude and carry any value that is not a number into the comparison. Scalar
+// loads: a ray is often written just before, field by field, and a vector load of fields
+// written separately waits for the writes to reach the cache.
 template <int kOctant>
 HWY_INLINE bool prepare(const Ray& ray, RayLanes& r) {
-    const D d;
-    const hn::RebindToUnsigned<D> du;
-    const float* f = &ray.origin.x;
-    const auto magnitudesAt = [&](size_t k) {
-        return hn::And(hn::LoadU(d, f + k), hn::BitCast(d, hn::Load(du, extentMask + k)));
-    };
-    const auto boundedAt = [&](size_t k) { return hn::Le(hn::Abs(hn::LoadU(d, f + 4 + k)), hn::Load(d, inverseBound + k)); };
-    V magnitudes = magnitudesAt(0);
-    auto bounded = boundedAt(0);
-    for (size_t k = hn::Lanes(d); k < 8; k += hn::Lanes(d)) {
-        magnitudes = hn::Add(magnitudes, magnitudesAt(k));
-        bounded = hn::And(bounded, boundedAt(k));
-    }
-    const float extent = hn::GetLane(hn::SumOfLanes(d, magnitudes));
-    if (!(extent <= coordinateLimit) || !hn::AllTrue(d, bounded)) return false;
     const vec3 &o = ray.origin, &s = ray.segment, &inv = ray.invDirection;
+    using std::fabs;
+    const float extent = ((fabs(o.x) + fabs(o.y)) + (fabs(o.z) + fabs(s.x))) + (fabs(s.y) + fabs(s.z));
+    const float steepness = fabs(inv.x) + fabs(inv.y) + fabs(inv.z);
+    if (!(extent <= coordinateLimit && steepness <= inverseLimit)) return false;
     r.ray = &ray;
     r.margin = accelRayMargin * extent + 1e-30f;
     r.limit = (std::sqrt(detail::dot(s, s)) + r.margin) * (1.0f + slack);  // detail::length, kept inline
