@@ -160,7 +160,8 @@ alignas(16) constexpr uint32_t firstThree[4] = {0xffffffff, 0xffffffff, 0xffffff
 // zero lane). Each axis's near and far line positions are then the lesser and the greater of
 // its two faces', and the plain test rejects the ray when one axis's near position exceeds
 // another axis's far one: six comparisons, which two rotations of the near positions line up
-// with the far ones.
+// with the far ones. It loads the ray as vectors, unlike prepare: by the time a hit is ranked,
+// the ray's fields have long been written.
 HWY_INLINE bool slabTestOrdered(const glm::vec4& boundsMin, const glm::vec4& boundsMax, const Ray& ray) {
 #if HWY_TARGET == HWY_SCALAR
     return detail::slabTest(vec3(boundsMin), vec3(boundsMax), ray);
