@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 
@@ -166,11 +167,13 @@ HWY_INLINE bool slabTestOrdered(const glm::vec4& boundsMin, const glm::vec4& bou
 #if HWY_TARGET == HWY_SCALAR
     return detail::slabTest(vec3(boundsMin), vec3(boundsMax), ray);
 #else
+    // Each load's fourth lane is the next field of the ray, so it stays inside it.
+    static_assert(offsetof(Ray, segment) == offsetof(Ray, origin) + sizeof(vec3) &&
+                  offsetof(Ray, signs) == offsetof(Ray, invDirection) + sizeof(vec3));
     const hn::Full128<float> d4;
     const hn::RebindToUnsigned<decltype(d4)> du4;
-    const float* f = &ray.origin.x;
-    const auto origin = hn::LoadU(d4, f);  // and segment.x
-    const auto inverse = hn::And(hn::LoadU(d4, f + 9), hn::BitCast(d4, hn::Load(du4, firstThree)));  // not the signs
+    const auto origin = hn::LoadU(d4, &ray.origin.x);  // and segment.x
+    const auto inverse = hn::And(hn::LoadU(d4, &ray.invDirection.x), hn::BitCast(d4, hn::Load(du4, firstThree)));  // not the signs
     const auto low = hn::Mul(hn::Sub(hn::LoadU(d4, &boundsMin.x), origin), inverse);
     const auto high = hn::Mul(hn::Sub(hn::LoadU(d4, &boundsMax.x), origin), inverse);
     const auto entry = hn::Min(low, high), exit = hn::Max(low, high);
