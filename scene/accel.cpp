@@ -1,6 +1,6 @@
 // Building the fast query's data from a scene: the places in the plain walk of every object
-// it reaches, in walk order; the triangles of the meshes among them in blocks of eight, sorted
-// in space under an eight-wide tree of widened triangle boxes; the distance-field objects
+// it reaches, in walk order; the triangles of the meshes among them in blocks of eight or
+// sixteen, sorted in space under an eight-wide tree of widened triangle boxes; the distance-field objects
 // under a tree of their own boxes.
 //
 // Why a widened box holds every point its triangle accepts (u = 2^-24, M the longest edge, a
@@ -204,11 +204,14 @@ Item* splitItems(Item* first, Item* last, int depth) {
 }
 
 // An eight-wide tree over items. A child slot holds a node, or ~leaf (leaf = makeLeaf (first,
-// last) for at most leafSize items), with the box of what it holds.
+// last) for at most leafLimit items), with the box of what it holds. Groups of more than
+// leafSize items are split while a node has slots to spare; a group left with at most
+// leafLimit items is a leaf rather than a node of smaller leaves.
 template <class MakeLeaf>
 struct TreeBuilder {
     std::vector<AccelNode>& nodes;
     int leafSize;
+    int leafLimit;
     MakeLeaf makeLeaf;
     int deepest = 0;
 
@@ -252,7 +255,7 @@ struct TreeBuilder {
                 const Box b = boxOf(groups[g].first, groups[g].last);
                 lo = b.lo;
                 hi = b.hi;
-                if (groups[g].last - groups[g].first <= leafSize) {
+                if (groups[g].last - groups[g].first <= leafLimit) {
                     child = ~makeLeaf(groups[g].first, groups[g].last);
                 } else {
                     child = build(groups[g].first, groups[g].last, depth + 1);
@@ -270,8 +273,9 @@ struct TreeBuilder {
 };
 
 template <class MakeLeaf>
-int buildTree(std::vector<AccelNode>& nodes, std::vector<Item>& items, int leafSize, MakeLeaf makeLeaf) {
-    TreeBuilder<MakeLeaf> builder{nodes, leafSize, makeLeaf};
+int buildTree(std::vector<AccelNode>& nodes, std::vector<Item>& items, int leafSize, int leafLimit,
+              MakeLeaf makeLeaf) {
+    TreeBuilder<MakeLeaf> builder{nodes, leafSize, leafLimit, makeLeaf};
     builder.build(items.data(), items.data() + items.size(), 0);
     return builder.deepest;
 }
@@ -327,13 +331,14 @@ struct Placed {
     int32_t triangle;  // within the mesh
 };
 
-// Copies triangles into blocks of eight, padding the last block with lanes whose normal is
-// not a number.
-void addBlocks(RayAccel& accel, const Scene& scene, const std::vector<Placed>& placed) {
+// Copies triangles into blocks of W, padding the last block with lanes whose normal is not a
+// number.
+template <int W>
+void addBlocks(std::vector<TriangleBlockOf<W>>& blocks, const Scene& scene, const std::vector<Placed>& placed) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    for (size_t base = 0; base < placed.size(); base += accelWidth) {
-        TriangleBlock b;
-        for (int lane = 0; lane < accelWidth; ++lane) {
+    for (size_t base = 0; base < placed.size(); base += W) {
+        TriangleBlockOf<W> b;
+        for (int lane = 0; lane < W; ++lane) {
             const size_t i = base + size_t(lane);
             if (i < placed.size()) {
                 const Triangle& t = scene.triangles[size_t(placed[i].index)];
@@ -361,7 +366,7 @@ void addBlocks(RayAccel& accel, const Scene& scene, const std::vector<Placed>& p
                 b.triangle[lane] = std::numeric_limits<int32_t>::max();
             }
         }
-        accel.blocks.push_back(b);
+        blocks.push_back(b);
     }
 }
 
@@ -426,7 +431,8 @@ bool gatherEntries(RayAccel& accel, const Scene& scene, std::vector<std::vector<
     return true;
 }
 
-bool fill(RayAccel& accel, const Scene& scene) {
+template <int W>
+bool fill(RayAccel& accel, std::vector<TriangleBlockOf<W>>& blocks, const Scene& scene) {
     if (walkLength(scene) < 0) return false;
     std::vector<std::vector<AccelEntry>> meshPlaces;
     if (!gatherEntries(accel, scene, meshPlaces)) return false;
@@ -467,18 +473,24 @@ bool fill(RayAccel& accel, const Scene& scene) {
     int deepest = 0;
     if (!shaped.empty()) {
         std::vector<Placed> run;
-        deepest = buildTree(accel.triangleNodes, shaped, accelWidth, [&](const Item* first, const Item* last) {
+        // A leaf is one block. Wide blocks take leaves of up to sixteen, which spares the walk
+        // the small nodes at the bottom, but groups of more than ten are still split while a
+        // node has slots: measured on the built-in scene, splitting down to eight leaves camera
+        // rays more nodes to test, and stopping at sixteen gives shadow rays larger leaves to
+        // test in vain.
+        const int leafSize = W == accelWidth ? W : 10;
+        deepest = buildTree(accel.triangleNodes, shaped, leafSize, W, [&](const Item* first, const Item* last) {
             run.clear();
             for (const Item* i = first; i != last; ++i) run.push_back(placed[size_t(i->index)]);
-            addBlocks(accel, scene, run);
-            return int32_t(accel.blocks.size()) - 1;
+            addBlocks(blocks, scene, run);
+            return int32_t(blocks.size()) - 1;
         });
         for (AccelNode& node : accel.triangleNodes)
             for (int32_t& child : node.child)
                 if (child >= 0) child *= int32_t(sizeof(AccelNode));
     }
-    accel.firstLooseBlock = int32_t(accel.blocks.size());
-    addBlocks(accel, scene, loose);
+    accel.firstLooseBlock = int32_t(blocks.size());
+    addBlocks(blocks, scene, loose);
 
     if (!accel.fieldEntries.empty()) {
         std::vector<Item> items;
@@ -486,7 +498,7 @@ bool fill(RayAccel& accel, const Scene& scene) {
             const SceneObject& o = scene.objects[size_t(accel.fieldEntries[e].object)];
             items.push_back(Item{o.boundsMin, o.boundsMax, centroidOf(o.boundsMin, o.boundsMax), int32_t(e)});
         }
-        deepest = std::max(deepest, buildTree(accel.fieldNodes, items, 1,
+        deepest = std::max(deepest, buildTree(accel.fieldNodes, items, 1, 1,
                                               [](const Item* first, const Item*) { return first->index; }));
     }
     return deepest < accelDepthLimit;
@@ -496,10 +508,12 @@ bool fill(RayAccel& accel, const Scene& scene) {
 
 std::shared_ptr<const RayAccel> buildRayAccel(const Scene& scene) {
     auto accel = std::make_shared<RayAccel>();
-    if (fill(*accel, scene)) {
+    const ChosenQueries chosen = chosenRayQueries();
+    const bool wide = chosen.blockWidth == 2 * accelWidth;
+    if (wide ? fill(*accel, accel->wideBlocks, scene) : fill(*accel, accel->blocks, scene)) {
         accel->usable = true;
-        accel->treeOnly = accel->fieldNodes.empty() && size_t(accel->firstLooseBlock) == accel->blocks.size();
-        const ChosenQueries chosen = chosenRayQueries();
+        const size_t blocks = wide ? accel->wideBlocks.size() : accel->blocks.size();
+        accel->treeOnly = accel->fieldNodes.empty() && size_t(accel->firstLooseBlock) == blocks;
         accel->query = chosen.query;
         accel->occlusion = chosen.occlusion;
     } else {

@@ -1,7 +1,7 @@
 #pragma once
 // The fast nearest-hit query. buildRayAccel gathers the triangles of every mesh the plain walk
-// can reach into blocks of eight (structure of arrays, with the dot products the plain test
-// derives again for every ray), sorted in space under one eight-wide tree of widened boxes,
+// can reach into blocks of eight or sixteen (structure of arrays, with the dot products the
+// plain test derives again for every ray), sorted in space under one eight-wide tree of widened boxes,
 // and puts the distance-field objects under a tree of their own boxes. closestHitFast walks the triangle tree nearest box first and
 // answers with exactly the plain walk's record, bit for bit, because:
 // - every test that decides a hit (triangle, object, top and leaf box) is the plain test,
@@ -48,20 +48,26 @@ struct alignas(32) AccelNode {
     uint32_t used;              // bit i set for each slot that holds a child (slots 0 .. n - 1)
 };
 
-// Eight triangles; lanes past the end have normals that are not a number, so the culling test
+// W triangles; lanes past the end have normals that are not a number, so the culling test
 // drops them.
-struct alignas(32) TriangleBlock {
-    float vertex0[3][accelWidth];
-    float edge1[3][accelWidth];
-    float edge2[3][accelWidth];
-    float normal[3][accelWidth];
-    float uu[accelWidth];           // edge1 . edge1
-    float uv[accelWidth];           // edge1 . edge2
-    float vv[accelWidth];           // edge2 . edge2
-    float denominator[accelWidth];  // uv * uv - uu * vv
-    int32_t mesh[accelWidth];       // index into RayAccel::meshes
-    int32_t triangle[accelWidth];   // index within the mesh; it breaks distance ties
+template <int W>
+struct alignas(32) TriangleBlockOf {
+    float vertex0[3][W];
+    float edge1[3][W];
+    float edge2[3][W];
+    float normal[3][W];
+    float uu[W];           // edge1 . edge1
+    float uv[W];           // edge1 . edge2
+    float vv[W];           // edge2 . edge2
+    float denominator[W];  // uv * uv - uu * vv
+    int32_t mesh[W];       // index into RayAccel::meshes
+    int32_t triangle[W];   // index within the mesh; it breaks distance ties
 };
+
+// Blocks of eight, and of sixteen for the instruction sets whose vectors hold sixteen floats:
+// each block is tested in one pass.
+using TriangleBlock = TriangleBlockOf<accelWidth>;
+using WideTriangleBlock = TriangleBlockOf<2 * accelWidth>;
 
 // One place of an object in the plain walk.
 struct AccelEntry {
@@ -94,9 +100,12 @@ struct RayAccel {
     // directions (the index is the ray's signs, x in bit 0, y in bit 1, z in bit 2).
     const RayQuery* query = nullptr;
     const OcclusionQuery* occlusion = nullptr;
+    // The triangles in the blocks that instruction set tests: `wideBlocks` when its vectors hold
+    // sixteen floats, else `blocks`; the other stays empty.
     std::vector<TriangleBlock> blocks;
+    std::vector<WideTriangleBlock> wideBlocks;
     // Widened boxes; nodes[0] is the root. A child c >= 0 is the node at byte offset c, which
-    // saves the walk a multiplication per node; ~c is blocks[c].
+    // saves the walk a multiplication per node; ~c is block c.
     std::vector<AccelNode> triangleNodes;
     int32_t firstLooseBlock = 0;           // blocks from here on (ill-shaped triangles) are tested by every ray
     std::vector<AccelMesh> meshes;
@@ -134,10 +143,11 @@ inline bool occludedFast(const RayAccel& accel, const Scene& scene, const Ray& r
 }
 
 // The tree walks for the best instruction set this CPU runs (or the one a test chose), eight
-// of each as RayAccel holds them.
+// of each as RayAccel holds them, and the width of the triangle blocks they take.
 struct ChosenQueries {
     const RayQuery* query;
     const OcclusionQuery* occlusion;
+    int blockWidth;
 };
 ChosenQueries chosenRayQueries();
 

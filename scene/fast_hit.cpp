@@ -1,5 +1,5 @@
 // The fast nearest-hit query: the trees of scene/accel.h walked eight boxes per test (the
-// triangle tree from its root, nearest child first), triangles tested eight at a time,
+// triangle tree from its root, nearest child first), triangles tested a block at a time,
 // compiled for every instruction set Highway knows and chosen at run time. Each lane of the
 // triangle and object box tests repeats the plain code's arithmetic operation for operation
 // (the build forbids implicit fused multiply-adds; the one written here forms the widened
@@ -91,6 +91,21 @@ namespace hn = hwy::HWY_NAMESPACE;
 
 using D = hn::CappedTag<float, accelWidth>;
 using V = hn::Vec<D>;
+
+// Blocks of sixteen where a vector holds sixteen floats, so that a block takes one pass.
+constexpr int kBlockWidth = HWY_LANES(float) >= 2 * accelWidth ? 2 * accelWidth : accelWidth;
+using Block = TriangleBlockOf<kBlockWidth>;
+using DB = hn::CappedTag<float, kBlockWidth>;
+using VB = hn::Vec<DB>;
+
+template <int W = kBlockWidth>
+HWY_INLINE const std::vector<TriangleBlockOf<W>>& blocksOf(const RayAccel& accel) {
+    if constexpr (W == accelWidth) {
+        return accel.blocks;
+    } else {
+        return accel.wideBlocks;
+    }
+}
 
 // What the tree tests need of a ray besides the ray itself, as scalars: broadcasting one where
 // it is used costs no more than reloading a vector kept aside.
@@ -184,10 +199,17 @@ HWY_INLINE bool slabTestOrdered(const glm::vec4& boundsMin, const glm::vec4& bou
 #endif
 }
 
-HWY_INLINE uint32_t maskBits(const D d, hn::Mask<D> m) {
+template <class Tag>
+HWY_INLINE uint32_t maskBits(const Tag d, hn::Mask<Tag> m) {
     uint8_t bits[8] = {};
     hn::StoreMaskBits(d, m, bits);
-    return bits[0];
+    if constexpr (hn::MaxLanes(Tag()) <= 8) {
+        return bits[0];
+    } else {
+        uint16_t both;  // one load, not two bytes put together
+        std::memcpy(&both, bits, sizeof both);
+        return both;
+    }
 }
 
 // Bit i set when the plain slab test rejects child box i of a distance-field tree node.
@@ -242,7 +264,7 @@ HWY_INLINE uint32_t rejectedWidened(const D d, const RayLanes& r, const AccelNod
     return rejected;
 }
 
-HWY_INLINE V dot3(const V ax, const V ay, const V az, const V bx, const V by, const V bz) {
+HWY_INLINE VB dot3(const VB ax, const VB ay, const VB az, const VB bx, const VB by, const VB bz) {
     return hn::Add(hn::Add(hn::Mul(ax, bx), hn::Mul(ay, by)), hn::Mul(az, bz));
 }
 
@@ -250,57 +272,57 @@ HWY_INLINE V dot3(const V ax, const V ay, const V az, const V bx, const V by, co
 // point and squared distance at index j (written only when some lane passes). No branch before
 // the lanes are known, so that the processor overlaps the block's long chains of dependent
 // divisions with what follows.
-HWY_INLINE uint32_t hitTriangles(const D d, const RayLanes& r, const TriangleBlock& b, float* px, float* py,
+HWY_INLINE uint32_t hitTriangles(const DB d, const RayLanes& r, const Block& b, float* px, float* py,
                                  float* pz, float* distance) {
     const size_t n = hn::Lanes(d);
-    const V zero = hn::Zero(d);
-    const V one = hn::Set(d, 1.0f);
-    const V parallel = hn::Set(d, parallelThreshold);
+    const VB zero = hn::Zero(d);
+    const VB one = hn::Set(d, 1.0f);
+    const VB parallel = hn::Set(d, parallelThreshold);
     const Ray& ray = *r.ray;
-    const V ox = hn::Set(d, ray.origin.x), oy = hn::Set(d, ray.origin.y), oz = hn::Set(d, ray.origin.z);
-    const V sx = hn::Set(d, ray.segment.x), sy = hn::Set(d, ray.segment.y), sz = hn::Set(d, ray.segment.z);
-    const V dx = hn::Set(d, ray.direction.x), dy = hn::Set(d, ray.direction.y), dz = hn::Set(d, ray.direction.z);
+    const VB ox = hn::Set(d, ray.origin.x), oy = hn::Set(d, ray.origin.y), oz = hn::Set(d, ray.origin.z);
+    const VB sx = hn::Set(d, ray.segment.x), sy = hn::Set(d, ray.segment.y), sz = hn::Set(d, ray.segment.z);
+    const VB dx = hn::Set(d, ray.direction.x), dy = hn::Set(d, ray.direction.y), dz = hn::Set(d, ray.direction.z);
     uint32_t passed = 0;
-    for (size_t k = 0; k < size_t(accelWidth); k += n) {
-        const V nx = hn::LoadU(d, b.normal[0] + k);
-        const V ny = hn::LoadU(d, b.normal[1] + k);
-        const V nz = hn::LoadU(d, b.normal[2] + k);
-        const V c = dot3(dx, dy, dz, nx, ny, nz);
+    for (size_t k = 0; k < size_t(kBlockWidth); k += n) {
+        const VB nx = hn::LoadU(d, b.normal[0] + k);
+        const VB ny = hn::LoadU(d, b.normal[1] + k);
+        const VB nz = hn::LoadU(d, b.normal[2] + k);
+        const VB c = dot3(dx, dy, dz, nx, ny, nz);
         auto reject = hn::Not(hn::Lt(c, zero));
-        const V denom = dot3(sx, sy, sz, nx, ny, nz);
+        const VB denom = dot3(sx, sy, sz, nx, ny, nz);
         reject = hn::Or(reject, hn::Lt(hn::Abs(denom), parallel));
-        const V v0x = hn::LoadU(d, b.vertex0[0] + k);
-        const V v0y = hn::LoadU(d, b.vertex0[1] + k);
-        const V v0z = hn::LoadU(d, b.vertex0[2] + k);
-        const V num = dot3(hn::Sub(ox, v0x), hn::Sub(oy, v0y), hn::Sub(oz, v0z), nx, ny, nz);
-        const V t = hn::Div(hn::Neg(num), denom);
+        const VB v0x = hn::LoadU(d, b.vertex0[0] + k);
+        const VB v0y = hn::LoadU(d, b.vertex0[1] + k);
+        const VB v0z = hn::LoadU(d, b.vertex0[2] + k);
+        const VB num = dot3(hn::Sub(ox, v0x), hn::Sub(oy, v0y), hn::Sub(oz, v0z), nx, ny, nz);
+        const VB t = hn::Div(hn::Neg(num), denom);
         reject = hn::Or(reject, hn::Or(hn::Lt(t, zero), hn::Gt(t, one)));
 
-        const V x = hn::Add(ox, hn::Mul(t, sx));
-        const V y = hn::Add(oy, hn::Mul(t, sy));
-        const V z = hn::Add(oz, hn::Mul(t, sz));
-        const V wx = hn::Sub(x, v0x);
-        const V wy = hn::Sub(y, v0y);
-        const V wz = hn::Sub(z, v0z);
-        const V wu = dot3(wx, wy, wz, hn::LoadU(d, b.edge1[0] + k), hn::LoadU(d, b.edge1[1] + k),
+        const VB x = hn::Add(ox, hn::Mul(t, sx));
+        const VB y = hn::Add(oy, hn::Mul(t, sy));
+        const VB z = hn::Add(oz, hn::Mul(t, sz));
+        const VB wx = hn::Sub(x, v0x);
+        const VB wy = hn::Sub(y, v0y);
+        const VB wz = hn::Sub(z, v0z);
+        const VB wu = dot3(wx, wy, wz, hn::LoadU(d, b.edge1[0] + k), hn::LoadU(d, b.edge1[1] + k),
                           hn::LoadU(d, b.edge1[2] + k));
-        const V wv = dot3(wx, wy, wz, hn::LoadU(d, b.edge2[0] + k), hn::LoadU(d, b.edge2[1] + k),
+        const VB wv = dot3(wx, wy, wz, hn::LoadU(d, b.edge2[0] + k), hn::LoadU(d, b.edge2[1] + k),
                           hn::LoadU(d, b.edge2[2] + k));
-        const V uu = hn::LoadU(d, b.uu + k);
-        const V uv = hn::LoadU(d, b.uv + k);
-        const V vv = hn::LoadU(d, b.vv + k);
-        const V den = hn::LoadU(d, b.denominator + k);
-        const V s = hn::Div(hn::Sub(hn::Mul(uv, wv), hn::Mul(vv, wu)), den);
+        const VB uu = hn::LoadU(d, b.uu + k);
+        const VB uv = hn::LoadU(d, b.uv + k);
+        const VB vv = hn::LoadU(d, b.vv + k);
+        const VB den = hn::LoadU(d, b.denominator + k);
+        const VB s = hn::Div(hn::Sub(hn::Mul(uv, wv), hn::Mul(vv, wu)), den);
         reject = hn::Or(reject, hn::Or(hn::Lt(s, zero), hn::Gt(s, one)));
-        const V rr = hn::Div(hn::Sub(hn::Mul(uv, wu), hn::Mul(uu, wv)), den);
+        const VB rr = hn::Div(hn::Sub(hn::Mul(uv, wu), hn::Mul(uu, wv)), den);
         reject = hn::Or(reject, hn::Or(hn::Lt(rr, zero), hn::Gt(rr, one)));
         reject = hn::Or(reject, hn::Gt(hn::Add(s, rr), one));
 
         const uint32_t lanes = ~maskBits(d, reject) & ((1u << n) - 1u);
         if (lanes == 0) continue;
-        const V fx = hn::Sub(x, ox);
-        const V fy = hn::Sub(y, oy);
-        const V fz = hn::Sub(z, oz);
+        const VB fx = hn::Sub(x, ox);
+        const VB fy = hn::Sub(y, oy);
+        const VB fz = hn::Sub(z, oz);
         hn::StoreU(x, d, px + k);
         hn::StoreU(y, d, py + k);
         hn::StoreU(z, d, pz + k);
@@ -336,10 +358,10 @@ HWY_INLINE bool reaches(const Scene& scene, const AccelEntry& e, const Ray& ray)
 }
 
 template <bool kAnyHit, int kOctant>
-HWY_INLINE void testBlock(const D d, RayLanes& r, const RayAccel& accel, const Scene& scene, const Ray& ray,
-                          const TriangleBlock& b, Best& best) {
-    alignas(32) float px[accelWidth], py[accelWidth], pz[accelWidth], distance[accelWidth];
-    for (uint32_t passed = hitTriangles(d, r, b, px, py, pz, distance); passed != 0; passed &= passed - 1) {
+HWY_INLINE void testBlock(RayLanes& r, const RayAccel& accel, const Scene& scene, const Ray& ray, const Block& b,
+                          Best& best) {
+    alignas(64) float px[kBlockWidth], py[kBlockWidth], pz[kBlockWidth], distance[kBlockWidth];
+    for (uint32_t passed = hitTriangles(DB(), r, b, px, py, pz, distance); passed != 0; passed &= passed - 1) {
         const int lane = __builtin_ctz(passed);
         // When any hit will do, the walk ends at its first: none was found before this block.
         if (!kAnyHit && distance[lane] > best.distance) continue;
@@ -359,7 +381,7 @@ HWY_INLINE void testBlock(const D d, RayLanes& r, const RayAccel& accel, const S
         best.distance = distance[lane];
         best.order = order;
         best.triangle = b.triangle[lane];
-        best.block = int32_t(&b - accel.blocks.data());
+        best.block = int32_t(&b - blocksOf(accel).data());
         best.position = vec3(px[lane], py[lane], pz[lane]);
         best.normal = vec3(b.normal[0][lane], b.normal[1][lane], b.normal[2][lane]);
         best.material = &scene.objects[size_t(mesh.object)].material;
@@ -382,7 +404,7 @@ HWY_INLINE void walkTriangles(const D d, RayLanes& r, const RayAccel& accel, con
     const char* const nodes = reinterpret_cast<const char*>(accel.triangleNodes.data());
     for (;;) {
         if (at < 0) {
-            testBlock<kAnyHit, kOctant>(d, r, accel, scene, ray, accel.blocks[size_t(~at)], best);
+            testBlock<kAnyHit, kOctant>(r, accel, scene, ray, blocksOf(accel)[size_t(~at)], best);
             if (kAnyHit && best.found) return;
         } else {
             const AccelNode& node = *reinterpret_cast<const AccelNode*>(nodes + at);
@@ -475,16 +497,17 @@ HWY_INLINE bool walk(const RayAccel& accel, const Scene& scene, const Ray& ray, 
         blocker = &blockerOf(ray.direction);
         const uint32_t hint = uint32_t(*blocker) - 1u;
         if (hint < uint32_t(accel.firstLooseBlock)) {
-            testBlock<true, kOctant>(d, r, accel, scene, ray, accel.blocks[hint], best);
+            testBlock<true, kOctant>(r, accel, scene, ray, blocksOf(accel)[hint], best);
             if (best.found) return true;
         }
     }
     if (!accel.treeOnly) {  // one test for the scenes that have neither
         if (!accel.fieldNodes.empty()) walkFields<kAnyHit, kOctant>(d, r, accel, scene, ray, best);
         // Bounded by pointers: the vector's size would take a division by the block's size on every ray.
-        const TriangleBlock* const blocksEnd = accel.blocks.data() + accel.blocks.size();
-        for (const TriangleBlock* b = accel.blocks.data() + accel.firstLooseBlock; b != blocksEnd && !(kAnyHit && best.found); ++b)
-            testBlock<kAnyHit, kOctant>(d, r, accel, scene, ray, *b, best);
+        const std::vector<Block>& blocks = blocksOf(accel);
+        const Block* const blocksEnd = blocks.data() + blocks.size();
+        for (const Block* b = blocks.data() + accel.firstLooseBlock; b != blocksEnd && !(kAnyHit && best.found); ++b)
+            testBlock<kAnyHit, kOctant>(r, accel, scene, ray, *b, best);
     }
     if (!accel.triangleNodes.empty() && !(kAnyHit && best.found)) walkTriangles<kAnyHit, kOctant>(d, r, accel, scene, ray, best);
     if (kAnyHit) *blocker = best.found && best.material != nullptr ? best.block + 1 : 0;
@@ -516,6 +539,8 @@ const OcclusionQuery* OccludedTable() { return occludedByOctant; }
 
 const char* TargetName() { return hwy::TargetName(HWY_TARGET); }
 
+int BlockWidth() { return kBlockWidth; }
+
 }  // namespace HWY_NAMESPACE
 }  // namespace fasthit
 HWY_AFTER_NAMESPACE();
@@ -525,13 +550,15 @@ namespace fasthit {
 HWY_EXPORT(ClosestHitTable);
 HWY_EXPORT(OccludedTable);
 HWY_EXPORT(TargetName);
+HWY_EXPORT(BlockWidth);
 }  // namespace fasthit
 
 ChosenQueries chosenRayQueries() {
     // The first dispatch settles the choice; the tables then hold the chosen functions.
     (void)rayQueryTargetName();
     const size_t index = hwy::GetChosenTarget().GetIndex();
-    return {HWY_DISPATCH_TABLE(fasthit::ClosestHitTable)[index](), HWY_DISPATCH_TABLE(fasthit::OccludedTable)[index]()};
+    return {HWY_DISPATCH_TABLE(fasthit::ClosestHitTable)[index](), HWY_DISPATCH_TABLE(fasthit::OccludedTable)[index](),
+            HWY_DISPATCH_TABLE(fasthit::BlockWidth)[index]()};
 }
 
 const char* rayQueryTargetName() { return HWY_DYNAMIC_DISPATCH(fasthit::TargetName)(); }
