@@ -485,10 +485,14 @@ bool fill(RayAccel& accel, std::vector<TriangleBlockOf<W>>& blocks, const Scene&
             addBlocks(blocks, scene, run);
             return int32_t(blocks.size()) - 1;
         });
+        // Children as byte offsets (RayAccel::triangleNodes); int32 holds them, as the tree
+        // has fewer nodes than triangles and each leaf holds one.
+        static_assert(triangleLimit * int64_t(sizeof(TriangleBlockOf<2 * accelWidth>)) < (int64_t(1) << 31));
         for (AccelNode& node : accel.triangleNodes)
             for (int32_t& child : node.child)
-                if (child >= 0) child *= int32_t(sizeof(AccelNode));
+                child = child >= 0 ? child * int32_t(sizeof(AccelNode)) : ~(~child * int32_t(sizeof(TriangleBlockOf<W>)));
     }
+    if (shaped.empty()) accel.triangleNodes.emplace_back();  // a root without children, so that the walk needs no check
     accel.firstLooseBlock = int32_t(blocks.size());
     addBlocks(blocks, scene, loose);
 

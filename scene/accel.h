@@ -104,8 +104,8 @@ struct RayAccel {
     // sixteen floats, else `blocks`; the other stays empty.
     std::vector<TriangleBlock> blocks;
     std::vector<WideTriangleBlock> wideBlocks;
-    // Widened boxes; nodes[0] is the root. A child c >= 0 is the node at byte offset c, which
-    // saves the walk a multiplication per node; ~c is block c.
+    // Widened boxes; nodes[0] is the root (one without children when there are no triangles). A child c >= 0 is the node at byte offset c, and ~c
+    // the block at byte offset c, which saves the walk a multiplication at each.
     std::vector<AccelNode> triangleNodes;
     int32_t firstLooseBlock = 0;           // blocks from here on (ill-shaped triangles) are tested by every ray
     std::vector<AccelMesh> meshes;

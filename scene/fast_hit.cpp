@@ -402,9 +402,10 @@ HWY_INLINE void walkTriangles(const D d, RayLanes& r, const RayAccel& accel, con
     int top = 0;
     int32_t at = 0;  // a byte offset (RayAccel::triangleNodes)
     const char* const nodes = reinterpret_cast<const char*>(accel.triangleNodes.data());
+    const char* const blocks = reinterpret_cast<const char*>(blocksOf(accel).data());
     for (;;) {
         if (at < 0) {
-            testBlock<kAnyHit, kOctant>(r, accel, scene, ray, blocksOf(accel)[size_t(~at)], best);
+            testBlock<kAnyHit, kOctant>(r, accel, scene, ray, *reinterpret_cast<const Block*>(blocks + ~at), best);
             if (kAnyHit && best.found) return;
         } else {
             const AccelNode& node = *reinterpret_cast<const AccelNode*>(nodes + at);
@@ -509,7 +510,7 @@ HWY_INLINE bool walk(const RayAccel& accel, const Scene& scene, const Ray& ray, 
         for (const Block* b = blocks.data() + accel.firstLooseBlock; b != blocksEnd && !(kAnyHit && best.found); ++b)
             testBlock<kAnyHit, kOctant>(r, accel, scene, ray, *b, best);
     }
-    if (!accel.triangleNodes.empty() && !(kAnyHit && best.found)) walkTriangles<kAnyHit, kOctant>(d, r, accel, scene, ray, best);
+    if (!(kAnyHit && best.found)) walkTriangles<kAnyHit, kOctant>(d, r, accel, scene, ray, best);
     if (kAnyHit) *blocker = best.found && best.material != nullptr ? best.block + 1 : 0;
     return true;
 }
