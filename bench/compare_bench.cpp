@@ -25,6 +25,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -152,7 +153,7 @@ void rate(benchmark::State& state, double itemsPerIteration, const char* unit) {
 enum class Query { reference, fast, fastOcclusion, embree };
 
 // One query over camera rays; the number of hits.
-int64_t castCameraRays(Query query, const std::vector<Ray>& rays) {
+int64_t castCameraRays(Query query, std::span<const Ray> rays) {
     const Work& w = work();
     const RayAccel& accel = *w.scene.accel.built;
     const EmbreeScene& e = embree();
@@ -175,7 +176,7 @@ int64_t castCameraRays(Query query, const std::vector<Ray>& rays) {
 }
 
 // One query over shadow rays; the number of blocked rays.
-int64_t castShadowRays(Query query, const std::vector<Ray>& rays) {
+int64_t castShadowRays(Query query, std::span<const Ray> rays) {
     const Work& w = work();
     const RayAccel& accel = *w.scene.accel.built;
     const EmbreeScene& e = embree();
@@ -226,6 +227,44 @@ void shadowRays(benchmark::State& state, Query query) {
     for (auto _ : state) blocked += castShadowRays(query, w.shadowRays);
     benchmark::DoNotOptimize(blocked);
     rate(state, double(w.shadowRays.size()), "rays/s");
+}
+
+// The fast query against Embree's on the same rays, taken in turns: slice by slice, each slice
+// through one query and then the other (the first changing every slice), each timed alone, so
+// that any change in the load of the processor's neighbours falls on both alike. Separate
+// benchmarks, seconds apart, may each meet a different load. Reports both rates and their
+// ratio.
+void pairedRays(benchmark::State& state, const std::vector<Ray>& rays, Query fast,
+                int64_t (*cast)(Query, std::span<const Ray>)) {
+    constexpr size_t slice = 1024;
+    using Clock = std::chrono::steady_clock;
+    Clock::duration spent[2] = {};  // fast, Embree
+    int64_t answers = 0;
+    bool fastFirst = true;
+    for (auto _ : state) {
+        for (size_t at = 0; at < rays.size(); at += slice) {
+            const std::span<const Ray> part(rays.data() + at, std::min(slice, rays.size() - at));
+            for (const bool first : {true, false}) {
+                const bool isFast = first == fastFirst;
+                const Clock::time_point start = Clock::now();
+                answers += cast(isFast ? fast : Query::embree, part);
+                spent[isFast ? 0 : 1] += Clock::now() - start;
+            }
+            fastFirst = !fastFirst;
+        }
+    }
+    benchmark::DoNotOptimize(answers);
+    const double total = double(state.iterations()) * double(rays.size());
+    const double fastRate = total / std::chrono::duration<double>(spent[0]).count();
+    const double embreeRate = total / std::chrono::duration<double>(spent[1]).count();
+    state.counters["fast rays/s"] = fastRate;
+    state.counters["embree rays/s"] = embreeRate;
+    state.counters["fast/embree"] = fastRate / embreeRate;
+}
+
+void cameraRaysPaired(benchmark::State& state) { pairedRays(state, work().cameraRays, Query::fast, castCameraRays); }
+void shadowRaysPaired(benchmark::State& state) {
+    pairedRays(state, work().shadowRays, Query::fastOcclusion, castShadowRays);
 }
 
 // Under callgrind or bench/step_count (bench/ray_queries.sh): each ray query once over every
@@ -491,11 +530,13 @@ public:
 BENCHMARK_CAPTURE(cameraRays, reference, Query::reference)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(cameraRays, fast, Query::fast)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(cameraRays, embree, Query::embree)->Unit(benchmark::kMillisecond);
+BENCHMARK(cameraRaysPaired)->Unit(benchmark::kMillisecond);
 BENCHMARK(cameraRaysAllCores)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(shadowRays, reference, Query::reference)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(shadowRays, fast, Query::fast)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(shadowRays, fastOcclusion, Query::fastOcclusion)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(shadowRays, embree, Query::embree)->Unit(benchmark::kMillisecond);
+BENCHMARK(shadowRaysPaired)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(renderOneThread, reference, true)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK_CAPTURE(renderOneThread, fast, false)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK_CAPTURE(renderAllCores, reference, true, false)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -539,6 +580,8 @@ int main(int argc, char** argv) {
     std::printf("shadow rays      fast occlusion/reference %.2f   fast occlusion/embree %.2f\n",
                 ratio("shadowRays/fastOcclusion rays/s", "shadowRays/reference rays/s"),
                 ratio("shadowRays/fastOcclusion rays/s", "shadowRays/embree rays/s"));
+    std::printf("taken in turns   camera rays fast/embree %.2f   shadow rays fast occlusion/embree %.2f\n",
+                reporter.get("cameraRaysPaired fast/embree"), reporter.get("shadowRaysPaired fast/embree"));
     std::printf("renderRect       fast/reference %.2f on one thread, %.2f on all cores\n",
                 ratio("renderOneThread/fast pixels/s", "renderOneThread/reference pixels/s"),
                 ratio("renderAllCores/fast pixels/s", "renderAllCores/reference pixels/s"));

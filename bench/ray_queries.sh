@@ -4,7 +4,9 @@
 # run), for the plain walk, the fast query and Embree, on camera rays and on shadow rays.
 # Each run repeats every query five times in a shuffled order and keeps each one's median, so
 # that the queries it compares see the same load from the processor's neighbours: on a shared
-# host that load changes within seconds and slows the queries by different amounts.
+# host that load changes within seconds and slows the queries by different amounts. The last
+# line takes the fast queries and Embree's in turns on the same slices of rays (compare_bench's
+# cameraRaysPaired and shadowRaysPaired), which shares even a load that changes within a run.
 #   bench/ray_queries.sh [build dir] [processor] [stride] [native stride]
 # defaults: build/release, processor 2, every 4th ray for the counts. Under callgrind the
 # queries run on the widest instruction set valgrind emulates (it prints which). Given a
@@ -25,7 +27,7 @@ trap 'rm -rf "$out"' EXIT
 
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"
 for run in 1 2 3; do
-  taskset -c "$cpu" "$bench" --benchmark_filter='^(cameraRays|shadowRays)/' --benchmark_color=false \
+  taskset -c "$cpu" "$bench" --benchmark_filter='^(cameraRays|shadowRays)(/|Paired$)' --benchmark_color=false \
     --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true --benchmark_min_time=0.2 \
     --benchmark_report_aggregates_only=true 2>/dev/null | sed 's/\x1b\[[0-9;]*m//g' > "$out/times.$run"
 done
@@ -35,6 +37,10 @@ awk '$1 ~ /^(camera|shadow)Rays\/.*_median$/ { sub(/_median$/, "", $1); v = $NF;
     sub(/[kMG]$/, "", v); print $1, v * m }' "$out"/times.* | sort -k1,1 -k2,2g |
   awk '{ v[$1] = v[$1] " " $2 } END { for (k in v) { n = split(v[k], a, " "); printf "%s %.0f\n", k, a[int((n + 1) / 2)] } }' \
   > "$out/medians"
+# The fast query against Embree's taken in turns on the same slices of rays: the median ratio.
+awk '$1 ~ /^(camera|shadow)RaysPaired_median$/ { print $1, $NF }' "$out"/times.* | sort -k1,1 -k2,2g |
+  awk '{ v[$1] = v[$1] " " $2 } END { for (k in v) { n = split(v[k], a, " "); print k, a[int((n + 1) / 2)] } }' \
+  > "$out/paired"
 
 valgrind --tool=callgrind --instr-atstart=no --callgrind-out-file="$out/cg" \
   "$bench" --instructions "$stride" > "$out/rays" 2> "$out/valgrind.log"
@@ -81,3 +87,5 @@ for pair in camera-fast:camera-embree shadow-fastOcclusion:shadow-embree; do
              if (nb > 0) printf(" (%.2f natively)", na / nb)
              printf("\n") }'
 done
+awk '$1 == "cameraRaysPaired_median" { c = $2 } $1 == "shadowRaysPaired_median" { s = $2 }
+     END { printf("taken in turns on the same rays: camera-fast/camera-embree %.2f, shadow-fastOcclusion/shadow-embree %.2f times the rays per second\n", c, s) }' "$out/paired"
