@@ -31,16 +31,13 @@ for run in 1 2 3; do
     --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true --benchmark_min_time=0.2 \
     --benchmark_report_aggregates_only=true 2>/dev/null | sed 's/\x1b\[[0-9;]*m//g' > "$out/times.$run"
 done
-# name -> median rays/s over the three runs (the rate ends each line, as in 9.9M/s).
-awk '$1 ~ /^(camera|shadow)Rays\/.*_median$/ { sub(/_median$/, "", $1); v = $NF; sub(/\/s$/, "", v); m = 1
+# name -> its median over the three runs: rays/s (the rate ends each line, as in 9.9M/s), and
+# for the queries taken in turns the ratio, which ends theirs.
+awk '$1 ~ /^(camera|shadow)Rays(\/.*|Paired)_median$/ { sub(/_median$/, "", $1); v = $NF; sub(/\/s$/, "", v); m = 1
     if (v ~ /k$/) m = 1e3; if (v ~ /M$/) m = 1e6; if (v ~ /G$/) m = 1e9
     sub(/[kMG]$/, "", v); print $1, v * m }' "$out"/times.* | sort -k1,1 -k2,2g |
-  awk '{ v[$1] = v[$1] " " $2 } END { for (k in v) { n = split(v[k], a, " "); printf "%s %.0f\n", k, a[int((n + 1) / 2)] } }' \
+  awk '{ v[$1] = v[$1] " " $2 } END { for (k in v) { n = split(v[k], a, " "); printf "%s %.10g\n", k, a[int((n + 1) / 2)] } }' \
   > "$out/medians"
-# The fast query against Embree's taken in turns on the same slices of rays: the median ratio.
-awk '$1 ~ /^(camera|shadow)RaysPaired_median$/ { print $1, $NF }' "$out"/times.* | sort -k1,1 -k2,2g |
-  awk '{ v[$1] = v[$1] " " $2 } END { for (k in v) { n = split(v[k], a, " "); print k, a[int((n + 1) / 2)] } }' \
-  > "$out/paired"
 
 valgrind --tool=callgrind --instr-atstart=no --callgrind-out-file="$out/cg" \
   "$bench" --instructions "$stride" > "$out/rays" 2> "$out/valgrind.log"
@@ -87,5 +84,5 @@ for pair in camera-fast:camera-embree shadow-fastOcclusion:shadow-embree; do
              if (nb > 0) printf(" (%.2f natively)", na / nb)
              printf("\n") }'
 done
-awk '$1 == "cameraRaysPaired_median" { c = $2 } $1 == "shadowRaysPaired_median" { s = $2 }
-     END { printf("taken in turns on the same rays: camera-fast/camera-embree %.2f, shadow-fastOcclusion/shadow-embree %.2f times the rays per second\n", c, s) }' "$out/paired"
+awk '$1 == "cameraRaysPaired" { c = $2 } $1 == "shadowRaysPaired" { s = $2 }
+     END { printf("taken in turns on the same rays: camera-fast/camera-embree %.2f, shadow-fastOcclusion/shadow-embree %.2f times the rays per second\n", c, s) }' "$out/medians"

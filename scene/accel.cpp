@@ -1,7 +1,7 @@
 // Building the fast query's data from a scene: the places in the plain walk of every object
 // it reaches, in walk order; the triangles of the meshes among them in blocks of eight or
-// sixteen, sorted in space under an eight-wide tree of widened triangle boxes; the distance-field objects
-// under a tree of their own boxes.
+// sixteen, sorted in space under an eight-wide tree of widened triangle boxes; the
+// distance-field objects under a tree of their own boxes.
 //
 // Why a widened box holds every point its triangle accepts (u = 2^-24, M the longest edge, a
 // the angle between edge1 and edge2 at vertex0, k = 17 u / sin^2 a). The computed
@@ -505,6 +505,7 @@ bool fill(RayAccel& accel, std::vector<TriangleBlockOf<W>>& blocks, const Scene&
         deepest = std::max(deepest, buildTree(accel.fieldNodes, items, 1, 1,
                                               [](const Item* first, const Item*) { return first->index; }));
     }
+    accel.treeOnly = accel.fieldNodes.empty() && size_t(accel.firstLooseBlock) == blocks.size();
     return deepest < accelDepthLimit;
 }
 
@@ -516,8 +517,6 @@ std::shared_ptr<const RayAccel> buildRayAccel(const Scene& scene) {
     const bool wide = chosen.blockWidth == 2 * accelWidth;
     if (wide ? fill(*accel, accel->wideBlocks, scene) : fill(*accel, accel->blocks, scene)) {
         accel->usable = true;
-        const size_t blocks = wide ? accel->wideBlocks.size() : accel->blocks.size();
-        accel->treeOnly = accel->fieldNodes.empty() && size_t(accel->firstLooseBlock) == blocks;
         accel->query = chosen.query;
         accel->occlusion = chosen.occlusion;
     } else {

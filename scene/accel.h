@@ -1,8 +1,8 @@
 #pragma once
 // The fast nearest-hit query. buildRayAccel gathers the triangles of every mesh the plain walk
 // can reach into blocks of eight or sixteen (structure of arrays, with the dot products the
-// plain test derives again for every ray), sorted in space under one eight-wide tree of widened boxes,
-// and puts the distance-field objects under a tree of their own boxes. closestHitFast walks the triangle tree nearest box first and
+// plain test derives again for every ray), sorted in space under one eight-wide tree of
+// widened boxes, and puts the distance-field objects under a tree of their own boxes. closestHitFast walks the triangle tree nearest box first and
 // answers with exactly the plain walk's record, bit for bit, because:
 // - every test that decides a hit (triangle, object, top and leaf box) is the plain test,
 //   operation for operation, in single precision (no fused multiply-adds there; only the
@@ -104,8 +104,9 @@ struct RayAccel {
     // sixteen floats, else `blocks`; the other stays empty.
     std::vector<TriangleBlock> blocks;
     std::vector<WideTriangleBlock> wideBlocks;
-    // Widened boxes; nodes[0] is the root (one without children when there are no triangles). A child c >= 0 is the node at byte offset c, and ~c
-    // the block at byte offset c, which saves the walk a multiplication at each.
+    // Widened boxes; nodes[0] is the root (one without children when there are no triangles).
+    // A child c >= 0 is the node at byte offset c, and ~c the block at byte offset c, which
+    // saves the walk a multiplication at each.
     std::vector<AccelNode> triangleNodes;
     int32_t firstLooseBlock = 0;           // blocks from here on (ill-shaped triangles) are tested by every ray
     std::vector<AccelMesh> meshes;
