@@ -40,6 +40,6 @@ struct HostOptions {
 int runProgram(const HostOptions& options);
 // A still picture through the program's own tile refinement; no PC, no screens.
 int runRenderCommand(const HostOptions& options);
-// Unattended benchmark runs (host/bench.cpp) and the comparison of results (host/compare.cpp).
+// Unattended benchmark runs (host/commands/bench.cpp) and the comparison of results (host/commands/compare.cpp).
 int runBenchCommand(const HostOptions& options);
 int runCompareCommand(const HostOptions& options);

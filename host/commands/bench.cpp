@@ -9,7 +9,7 @@
 // renderer's generator (so every run renders the same picture) and the VBE driver's state.
 // Before the first run the machine is probed as the program would find it, so a card or fault
 // that cannot give the mode fails at once with the reason. Each thread count gets a warm-up run
-// and the counted runs; host/bench_report.cpp turns them into the text and JSON results.
+// and the counted runs; host/commands/bench_report.cpp turns them into the text and JSON results.
 
 #include <unistd.h>
 
@@ -26,13 +26,13 @@
 #include "app/program.h"
 #include "app/refine.h"
 #include "app/workers.h"
-#include "host/bench_report.h"
-#include "host/digest.h"
+#include "host/commands/bench_report.h"
+#include "host/files/digest.h"
 #include "host/exit_status.h"
-#include "host/frontend.h"
+#include "host/run/frontend.h"
 #include "host/options.h"
-#include "host/output.h"
-#include "host/output_file.h"
+#include "host/files/output.h"
+#include "host/files/output_file.h"
 #include "host/processors.h"
 #include "pc/machine.h"
 #include "pc/platform.h"

@@ -1,7 +1,7 @@
 // The --bench result as a person reads it and as a script reads it, with its provenance: the
 // program and its build, the ray query and its instruction set, the machine, the time.
 
-#include "host/bench_report.h"
+#include "host/commands/bench_report.h"
 
 #include <sys/utsname.h>
 
@@ -13,7 +13,7 @@
 #include <numeric>
 
 #include "assets/assets.h"
-#include "host/digest.h"
+#include "host/files/digest.h"
 #include "host/processors.h"
 #include "host/version.h"
 #include "scene/accel.h"

@@ -7,13 +7,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/bench_report.h"
-#include "host/bench_result.h"
+#include "host/commands/bench_report.h"
+#include "host/commands/bench_result.h"
 #include "host/exit_status.h"
-#include "host/input_file.h"
+#include "host/files/input_file.h"
 #include "host/options.h"
-#include "host/output.h"
-#include "host/printable.h"
+#include "host/files/output.h"
+#include "host/files/printable.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "host/digest.h"
+#include "host/files/digest.h"
 
 #include <nettle/sha2.h>
 

@@ -1,4 +1,4 @@
-#include "host/input_file.h"
+#include "host/files/input_file.h"
 
 #include <sys/stat.h>
 
@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/printable.h"
+#include "host/files/printable.h"
 
 std::string inputName(const std::string& path) { return path == "-" ? "standard input" : printable(path); }
 

@@ -1,4 +1,4 @@
-#include "host/output.h"
+#include "host/files/output.h"
 
 #include <cerrno>
 #include <cstdio>

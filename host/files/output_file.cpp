@@ -1,4 +1,4 @@
-#include "host/output_file.h"
+#include "host/files/output_file.h"
 
 #include <cerrno>
 #include <climits>
@@ -12,7 +12,7 @@
 #include <atomic>
 #include <chrono>
 
-#include "host/printable.h"
+#include "host/files/printable.h"
 
 struct OutputSink {
     enum class Kind { unnamed, named, direct };
@@ -30,7 +30,7 @@ constexpr size_t nameMax = 255;
 // A hidden temporary name being written, removed if a signal ends the process meanwhile. Where
 // a signal has its default action (the process would end), a handler of ours removes the file
 // and then lets the signal end the process; an ignored signal stays ignored, and the run's own
-// handlers (host/signals.h) call removeUnfinishedFile before they end the process.
+// handlers (host/run/signals.h) call removeUnfinishedFile before they end the process.
 constexpr int watchedSignals[] = {SIGINT, SIGTERM, SIGHUP};
 struct sigaction previousActions[3];
 bool handlerInstalled[3];

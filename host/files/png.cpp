@@ -1,8 +1,8 @@
 // PNG through stb's image writer.
 
-#include "host/png.h"
+#include "host/files/png.h"
 
-#include "host/printable.h"
+#include "host/files/printable.h"
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STBI_WRITE_NO_STDIO

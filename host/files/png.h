@@ -1,12 +1,12 @@
 #pragma once
 // Picture files: PNG through stb's image writer, written with the output-file protocol of
-// host/output_file.h (complete or not at all, devices and FIFOs written directly).
+// host/files/output_file.h (complete or not at all, devices and FIFOs written directly).
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
-#include "host/output_file.h"
+#include "host/files/output_file.h"
 
 // Encodes rows of 8-bit RGB triples, top row first, as a PNG into `file`.
 bool encodePng(std::FILE* file, int width, int height, const uint8_t* rgb);

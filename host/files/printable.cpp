@@ -1,4 +1,4 @@
-#include "host/printable.h"
+#include "host/files/printable.h"
 
 namespace {
 

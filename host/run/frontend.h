@@ -1,6 +1,6 @@
 #pragma once
 // A front end shows the emulated PC and feeds it: headless (`--video none`), the terminal, the
-// SDL window. The run (host/run.cpp) resets the machine, reads the input script, and installs
+// SDL window. The run (host/run/run.cpp) resets the machine, reads the input script, and installs
 // one observer that passes every machine event to the script first and then to the front end;
 // the front end never sees the script. Plain text screens for pipes and logs are printed by the
 // run, not by the front end.
@@ -29,5 +29,5 @@ int runOnHost(const HostOptions& options, int (*program)());
 
 // The front end `options.video` asks for (auto: a window when a display is available, else the
 // terminal when standard output is one, else headless); nothing, after a message on standard
-// error, when `--video sdl` finds no display. Defined in host/frontend_select.cpp.
+// error, when `--video sdl` finds no display. Defined in host/run/frontend_select.cpp.
 std::unique_ptr<Frontend> makeFrontend(const HostOptions& options);

@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <string>
 
-#include "host/frontend.h"
-#include "host/terminal.h"
-#include "host/terminal_device.h"
-#include "host/window.h"
+#include "host/run/frontend.h"
+#include "host/terminal/terminal.h"
+#include "host/terminal/device.h"
+#include "host/window/window.h"
 
 std::unique_ptr<Frontend> makeFrontend(const HostOptions& options) {
     if (options.video == "none") return makeHeadlessFrontend(options);

@@ -1,7 +1,7 @@
 // The headless front end (`--video none`): nothing is shown and no person gives keys; the run
 // goes on exactly as it would with a screen, driven by the input script alone.
 
-#include "host/frontend.h"
+#include "host/run/frontend.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <unistd.h>
 
 #include "app/program.h"
-#include "host/frontend.h"
+#include "host/run/frontend.h"
 #include "host/options.h"
-#include "host/screenshot.h"
-#include "host/script.h"
+#include "host/run/screenshot.h"
+#include "host/run/script.h"
 #include "pc/machine.h"
 #include "pc/platform.h"
 

@@ -1,4 +1,4 @@
-#include "host/screen_score.h"
+#include "host/run/screen_score.h"
 
 #include <cstdlib>
 #include <vector>

@@ -1,10 +1,10 @@
-#include "host/screenshot.h"
+#include "host/run/screenshot.h"
 
 #include <cstdio>
 
-#include "host/cp437.h"
-#include "host/font.h"
-#include "host/png.h"
+#include "host/terminal/cp437.h"
+#include "host/window/font.h"
+#include "host/files/png.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "host/script.h"
+#include "host/run/script.h"
 
 #include <cctype>
 #include <charconv>
 #include <sstream>
 #include <strings.h>
 
-#include "host/input_file.h"
-#include "host/printable.h"
-#include "host/screenshot.h"
+#include "host/files/input_file.h"
+#include "host/files/printable.h"
+#include "host/run/screenshot.h"
 #include "pc/machine.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "host/signals.h"
+#include "host/run/signals.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "host/output_file.h"
+#include "host/files/output_file.h"
 #include "pc/machine.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "host/terminal_device.h"
+#include "host/terminal/device.h"
 
 #include <errno.h>
 #include <pthread.h>
@@ -10,7 +10,7 @@
 #include <atomic>
 #include <cstdlib>
 
-#include "host/signals.h"
+#include "host/run/signals.h"
 
 namespace {
 

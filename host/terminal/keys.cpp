@@ -1,6 +1,6 @@
-#include "host/terminal_keys.h"
+#include "host/terminal/keys.h"
 
-#include "host/cp437.h"
+#include "host/terminal/cp437.h"
 
 namespace {
 

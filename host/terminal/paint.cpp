@@ -1,9 +1,9 @@
-#include "host/terminal_paint.h"
+#include "host/terminal/paint.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "host/cp437.h"
+#include "host/terminal/cp437.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "host/terminal.h"
+#include "host/terminal/terminal.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "app/workers.h"
-#include "host/screen_score.h"
-#include "host/signals.h"
-#include "host/terminal_device.h"
-#include "host/window_layout.h"
+#include "host/run/screen_score.h"
+#include "host/run/signals.h"
+#include "host/terminal/device.h"
+#include "host/window/layout.h"
 
 namespace {
 

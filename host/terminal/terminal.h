@@ -20,18 +20,18 @@
 #include <thread>
 #include <vector>
 
-#include "host/frontend.h"
-#include "host/signals.h"
-#include "host/terminal_device.h"
-#include "host/terminal_keys.h"
-#include "host/terminal_paint.h"
+#include "host/run/frontend.h"
+#include "host/run/signals.h"
+#include "host/terminal/device.h"
+#include "host/terminal/keys.h"
+#include "host/terminal/paint.h"
 
 class TerminalScreen {
 public:
     struct Settings {
         bool showGraphics = false;  // draw graphics modes in half blocks (else keep the text screen)
         bool readKeys = false;      // standard input is a terminal whose keys go to the program
-        bool suspendable = false;   // Ctrl-Z and SIGTSTP stop the program (host/terminal_device.h)
+        bool suspendable = false;   // Ctrl-Z and SIGTSTP stop the program (host/terminal/device.h)
         bool mouse = false;         // the terminal's mouse drives the PC's mouse driver
         TerminalColours colours = TerminalColours::ansi16;
     };

@@ -4,7 +4,7 @@
 // directions, the shades and blocks from their patterns, the accented letters from a base letter
 // and an accent, and the inverted question and exclamation marks by turning the upright ones.
 
-#include "host/font.h"
+#include "host/window/font.h"
 
 #include <sstream>
 #include <string>

@@ -1,4 +1,4 @@
-#include "host/window_layout.h"
+#include "host/window/layout.h"
 
 #include <SDL2/SDL_keycode.h>
 #include <SDL2/SDL_pixels.h>
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "host/terminal_keys.h"
+#include "host/terminal/keys.h"
 
 DisplaySize displaySizeOf(int modeWidth, int modeHeight) {
     if (modeWidth == 320 && modeHeight == 200) return {320, 240};

@@ -1,4 +1,4 @@
-#include "host/window.h"
+#include "host/window/window.h"
 
 #include <SDL2/SDL.h>
 #include <time.h>
@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "app/workers.h"
-#include "host/screen_score.h"
-#include "host/screenshot.h"
-#include "host/signals.h"
-#include "host/terminal.h"
-#include "host/terminal_device.h"
-#include "host/window_layout.h"
+#include "host/run/screen_score.h"
+#include "host/run/screenshot.h"
+#include "host/run/signals.h"
+#include "host/terminal/terminal.h"
+#include "host/terminal/device.h"
+#include "host/window/layout.h"
 
 namespace {
 
@@ -397,7 +397,7 @@ std::unique_ptr<Frontend> makeWindowFrontend(const HostOptions& options, std::st
         whyNot = "no display (DISPLAY and WAYLAND_DISPLAY are not set)";
         return nullptr;
     }
-    // Ctrl-C and SIGTERM are the run's (host/signals.h), not SDL's.
+    // Ctrl-C and SIGTERM are the run's (host/run/signals.h), not SDL's.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // Only the display the environment names (SDL_VIDEODRIVER, when set, still decides).
     SDL_SetHint(SDL_HINT_VIDEODRIVER, set("WAYLAND_DISPLAY") ? "wayland,x11" : "x11");

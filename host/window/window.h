@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "host/frontend.h"
+#include "host/run/frontend.h"
 
 // Starts SDL's video on this thread. Nothing, with the reason in `whyNot`, when there is no
 // display (neither DISPLAY nor WAYLAND_DISPLAY is set) or SDL cannot start on it.

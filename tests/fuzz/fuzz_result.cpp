@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/bench_result.h"
+#include "host/commands/bench_result.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "host/bench_result.h"
-#include "host/printable.h"
+#include "host/commands/bench_result.h"
+#include "host/files/printable.h"
 
 namespace {
 

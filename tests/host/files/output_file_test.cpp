@@ -15,8 +15,8 @@
 #include <string>
 #include <thread>
 
-#include "host/output_file.h"
-#include "host/printable.h"
+#include "host/files/output_file.h"
+#include "host/files/printable.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <sstream>
 
-#include "host/font.h"
-#include "host/screenshot.h"
+#include "host/window/font.h"
+#include "host/run/screenshot.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Reading the score back from a frame drawn as the presenters draw it, in each pixel format.
 
-#include "host/screen_score.h"
+#include "host/run/screen_score.h"
 
 #include <gtest/gtest.h>
 

@@ -13,9 +13,9 @@
 #include <stb/stb_image.h>
 
 #include "app/program.h"
-#include "host/frontend.h"
-#include "host/screenshot.h"
-#include "host/script.h"
+#include "host/run/frontend.h"
+#include "host/run/screenshot.h"
+#include "host/run/script.h"
 #include "pc/platform.h"
 #include "scene/fatal.h"
 

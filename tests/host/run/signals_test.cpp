@@ -1,4 +1,4 @@
-#include "host/signals.h"
+#include "host/run/signals.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -1,4 +1,4 @@
-#include "host/terminal_keys.h"
+#include "host/terminal/keys.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "host/terminal_paint.h"
+#include "host/terminal/paint.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/cp437.h"
+#include "host/terminal/cp437.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "host/window_layout.h"
+#include "host/window/layout.h"
 
 #include <SDL2/SDL_error.h>
 #include <SDL2/SDL_keycode.h>
