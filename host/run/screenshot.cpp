@@ -169,3 +169,10 @@ std::string plainTextLines(const pc::TextScreen& text) {
     out.resize(keep);
     return out;
 }
+
+std::string screenshotFileName(const std::tm& t) {
+    char name[64];
+    std::snprintf(name, sizeof name, "lumenrun-%04d%02d%02d-%02d%02d%02d.png", t.tm_year + 1900, t.tm_mon + 1,
+                  t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+    return name;
+}

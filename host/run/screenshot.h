@@ -10,6 +10,7 @@
 // Every file is written to a temporary file beside it and renamed, never left half-written.
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -31,3 +32,6 @@ bool parseTextScreen(const std::string& capture, pc::TextScreen& text, std::stri
 // The screen's characters as plain UTF-8 lines for logs and pipes: trailing spaces trimmed,
 // trailing blank lines dropped (an empty string for a blank screen).
 std::string plainTextLines(const pc::TextScreen& text);
+
+// "lumenrun-YYYYMMDD-HHMMSS.png" for a local time.
+std::string screenshotFileName(const std::tm& localTime);

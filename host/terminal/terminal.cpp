@@ -16,7 +16,7 @@
 #include "host/run/screen_score.h"
 #include "host/run/signals.h"
 #include "host/terminal/device.h"
-#include "host/window/layout.h"
+#include "host/window/geometry.h"
 
 namespace {
 

@@ -20,7 +20,9 @@
 #include "host/run/signals.h"
 #include "host/terminal/terminal.h"
 #include "host/terminal/device.h"
-#include "host/window/layout.h"
+#include "host/window/geometry.h"
+#include "host/window/keys.h"
+#include "host/window/pixel_format.h"
 
 namespace {
 

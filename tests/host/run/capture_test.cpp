@@ -120,4 +120,15 @@ TEST(Font, DrawnCharactersHavePixelsAndBlanksHaveNone) {
     EXPECT_NE(fontGlyph(218)[15] & fontGlyph(179)[0], 0);  // ┌ meets │ below it
 }
 
+TEST(ScreenshotFileName, DateAndTime) {
+    std::tm t{};
+    t.tm_year = 2024 - 1900;
+    t.tm_mon = 2;
+    t.tm_mday = 5;
+    t.tm_hour = 9;
+    t.tm_min = 7;
+    t.tm_sec = 3;
+    EXPECT_EQ(screenshotFileName(t), "lumenrun-20240305-090703.png");
+}
+
 }  // namespace
