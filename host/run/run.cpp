@@ -38,6 +38,19 @@ public:
                                              "(no terminal, no --script)\n");
             stop();
         }
+        // The keyboard is tested with no key waiting only in the refinement loop (and just before
+        // a key read): a loop that only a key leaves, and it begins no whole-second wait. The
+        // test that ends reading the key that leaves is the loop's last, so the second in a row
+        // says the program stays.
+        const bool noKeys = !frontend.givesKeys() && pc::keysWaiting() == 0;
+        emptyTestsAtPause = script.waitsForPause() && noKeys ? emptyTestsAtPause + 1 : 0;
+        if (emptyTestsAtPause >= 2) {
+            std::fprintf(stderr,
+                         "lumenrun: the program refines until a key leaves, which cannot come while the input "
+                         "script waits for a pause at line %d\n",
+                         script.waitingLine());
+            stop();
+        }
     }
     void keyReadBlocks() override {
         frontend.keyReadBlocks();
@@ -97,6 +110,7 @@ private:
     bool plainText;
     std::string error;
     bool stopped = false;
+    int emptyTestsAtPause = 0;  // keyboard tests in a row that found no key while the script waits for a pause
 };
 
 }  // namespace
