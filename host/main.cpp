@@ -192,6 +192,19 @@ int runCommand(int argc, char** argv) {
     const int threads = o.threads.empty() ? 1 : o.threads.front();
     setRenderThreads(threads == 0 ? allowedProcessors() : threads);
     if (!o.compareFiles.empty()) return runCompareCommand(o);
+    // Every render thread a run will ask for is started once first, so that a system that cannot
+    // give them says so before the run; fewer threads would be another benchmark.
+    int most = renderThreads();
+    for (const int asked : o.threads) most = std::max(most, asked == 0 ? allowedProcessors() : asked);
+    if (o.bench && o.threads.empty()) most = std::max(most, allowedProcessors());
+    if (most > 1) {
+        std::string reason;
+        if (const int started = startableThreads(most, reason); started < most) {
+            std::fprintf(stderr, "lumenrun: cannot start %d render threads: only %d started (%s)\n", most, started,
+                         reason.c_str());
+            return exitFatal;
+        }
+    }
     if (render->count() > 0) return runRenderCommand(o);
     if (o.bench) return runBenchCommand(o);
     const int status = runProgram(o);
@@ -206,5 +219,6 @@ int runCommand(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     holdClosedOutputs();
+    endOnThreadStartFailure();
     return finishStandardOutput(runCommand(argc, argv));
 }
