@@ -385,12 +385,13 @@ int colourDistance(const std::string& a, const std::string& b) {
 }
 
 // A left drag across the picture, sent as the terminal sends it (SGR mouse reports), turns the
-// camera: most cells change colour, where the picture without a drag keeps its colours.
-TEST(Terminal, MouseDragTurnsTheView) {
+// camera: most cells change colour, where the picture without a drag keeps its colours. A click
+// anywhere, even away from where the last drag ended, turns nothing.
+TEST(Terminal, MouseDragTurnsTheViewAndAClickDoesNot) {
     if (!haveTmux()) GTEST_SKIP() << "tmux is not installed";
     Terminal t("--skip-waits --video terminal", 100, 30, "COLORTERM=truecolor");
     ASSERT_TRUE(t.shows("Available modes")) << t.screen();
-    ASSERT_TRUE(waitFor([&] { return t.format("#{mouse_sgr_flag} #{mouse_button_flag}") == "1 1\n"; }))
+    ASSERT_TRUE(waitFor([&] { return t.format("#{mouse_sgr_flag} #{mouse_all_flag}") == "1 1\n"; }))
         << "mouse reporting on";
     t.keys("Enter");
     ASSERT_TRUE(t.shows("render thread")) << t.screen();
@@ -413,6 +414,26 @@ TEST(Terminal, MouseDragTurnsTheView) {
         return still < 0.02 && before.size() > 20;
     });
     auto mouse = [&](const std::string& report) { t.keys("-l " + shellQuoted("\x1b[<" + report)); };
+    auto settled = [&](std::vector<std::vector<Cell>>& cells) {
+        return waitFor([&] {
+            cells = pictureCells(t);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            return changedShare(cells, pictureCells(t)) < 0.02 && cells.size() > 20;
+        });
+    };
+    // Clicks as a hand makes them, the button held for a moment, far from where the driver was
+    // (the first, from the top-left corner), and after motion reported first.
+    auto click = [&](const std::string& cell) {
+        mouse("0;" + cell + "M");
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        mouse("0;" + cell + "m");
+    };
+    click("60;16");
+    mouse("35;80;5M");
+    click("80;5");
+    std::vector<std::vector<Cell>> clicked;
+    ASSERT_TRUE(settled(clicked));
+    const double afterClicks = changedShare(before, clicked);
     mouse("0;30;15M");
     for (int column = 35; column <= 70; column += 5) {
         mouse("32;" + std::to_string(column) + ";15M");
@@ -422,10 +443,14 @@ TEST(Terminal, MouseDragTurnsTheView) {
     double dragged = 0.0;
     waitFor([&] { return (dragged = changedShare(before, pictureCells(t))) > 0.3; }, std::chrono::seconds(30));
     EXPECT_LT(still, 0.05) << "without a drag";
+    // The passes go on refining meanwhile (about a sixth of the cells change over the seconds
+    // the clicks take); a turn changes most of them.
+    EXPECT_LT(afterClicks, 0.3) << "after the clicks";
     EXPECT_GT(dragged, 0.3) << "after the drag";
+
     t.keys("C-c");
     ASSERT_TRUE(t.ended()) << t.screen();
-    EXPECT_EQ(t.format("#{mouse_sgr_flag} #{mouse_button_flag}"), "0 0\n") << "mouse reporting off";
+    EXPECT_EQ(t.format("#{mouse_sgr_flag} #{mouse_all_flag} #{mouse_button_flag}"), "0 0 0\n") << "mouse reporting off";
 }
 
 }  // namespace
