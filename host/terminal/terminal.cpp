@@ -279,12 +279,19 @@ void TerminalScreen::paint() {
             frame_.displayHeight = display.height;
             // The last row for the status line, when the terminal has rows to spare for it.
             const int pictureRows = size.rows > 2 ? size.rows - 1 : size.rows;
+            const std::optional<std::string> score = shownScore(snapshot_);
+            const OverlayWords words{shownPanel(snapshot_), snapshot_.video.kind == pc::VideoKind::vga13,
+                                     score.value_or("")};
+            // The panel's words stay on the cells until the picture is drawn there again.
+            if (shownWords_.panel && !words.panel) blockPainter_.valid = false;
+            shownWords_ = words;
             out = paintBlocks(blockPainter_, frame_, size.columns, pictureRows);
             shownLayout_ = blockLayout(display.width, display.height, size.columns, pictureRows);
+            out += paintOverlayWords(shownLayout_, snapshot_.video.height, words, settings_.colours);
             shownGraphics_ = true;
             textPainter_.valid = false;
             if (pictureRows < size.rows) {
-                std::string status = statusText(snapshot_.video, shownScore(snapshot_), renderThreads());
+                std::string status = statusText(snapshot_.video, score, renderThreads());
                 if (status.size() > static_cast<size_t>(size.columns)) status.resize(static_cast<size_t>(size.columns));
                 if (status != shownStatus_ || out.find("\x1b[2J") != std::string::npos) {
                     out += "\x1b[0m\x1b[" + std::to_string(size.rows) + ";1H\x1b[2K" + status;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -382,6 +383,27 @@ int colourDistance(const std::string& a, const std::string& b) {
     std::sscanf(a.c_str(), "%d,%d,%d,%d", &x[0], &x[1], &x[2], &x[3]);
     std::sscanf(b.c_str(), "%d,%d,%d,%d", &y[0], &y[1], &y[2], &y[3]);
     return std::abs(x[1] - y[1]) + std::abs(x[2] - y[2]) + std::abs(x[3] - y[3]);
+}
+
+// The bars' and the controls panel's words cannot be read in half blocks, so they are written
+// as text over the picture: the bars always, the panel while Esc shows it.
+TEST(Terminal, OverlayWordsAsTextCells) {
+    if (!haveTmux()) GTEST_SKIP() << "tmux is not installed";
+    Terminal t("--skip-waits --video terminal", 120, 40, "COLORTERM=truecolor");
+    ASSERT_TRUE(t.shows("Available modes")) << t.screen();
+    t.keys("Down Down Down Enter");  // 640x480 (32 bpp)
+    ASSERT_TRUE(t.shows("LUMENRUN  TRACING LIGHT, ONE TILE AT A TIME")) << t.screen();
+    ASSERT_TRUE(waitFor([&] { return std::regex_search(t.screen(), std::regex("SCORE [0-9]+ PIXELS/S")); })) << t.screen();
+    EXPECT_EQ(t.screen().find("ESC THEN ENTER QUIT"), std::string::npos) << t.screen();
+    t.keys("Escape");
+    ASSERT_TRUE(t.shows("ESC THEN ENTER QUIT")) << t.screen();
+    for (const char* line : {"CONTROLS", "WASD  MOVE", "QE    UP / DOWN", "IJKL  TURN", "R     RESET", "DRAG  L LOOK, R FLY"})
+        EXPECT_NE(t.screen().find(line), std::string::npos) << line << "\n" << t.screen();
+    t.keys("Escape");
+    EXPECT_TRUE(waitFor([&] { return t.screen().find("ESC THEN ENTER QUIT") == std::string::npos; })) << t.screen();
+    EXPECT_NE(t.screen().find("LUMENRUN  TRACING LIGHT"), std::string::npos) << t.screen();
+    t.keys("C-c");
+    ASSERT_TRUE(t.ended()) << t.screen();
 }
 
 // A left drag across the picture, sent as the terminal sends it (SGR mouse reports), turns the
