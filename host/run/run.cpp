@@ -78,9 +78,11 @@ public:
         pc::ScreenSnapshot snapshot;
         pc::takeSnapshot(snapshot);
         if (snapshot.video.kind == pc::VideoKind::text) printTextScreen();
-        if (!script.usedUp() && !stopped)
+        if (!script.usedUp() && !stopped) {
             std::fprintf(stderr, "lumenrun: the program ended while the input script waited at line %d\n",
                          script.waitingLine());
+            endedWaiting = true;
+        }
         frontend.programExit(status);
     }
 
@@ -110,6 +112,11 @@ private:
     bool plainText;
     std::string error;
     bool stopped = false;
+
+public:
+    bool endedWaiting = false;  // the program ended with a wait of the script left unsatisfied
+
+private:
     int emptyTestsAtPause = 0;  // keyboard tests in a row that found no key while the script waits for a pause
 };
 
@@ -148,5 +155,6 @@ int runOnHost(const HostOptions& options, int (*program)()) {
     pc::setMachineObserver(&observer);
     const int status = frontend->run(program);
     pc::setMachineObserver(nullptr);
-    return status;
+    // A wait nothing can satisfy any more is the script's failure, as it is while the program runs.
+    return status == 0 && observer.endedWaiting ? 2 : status;
 }

@@ -91,6 +91,7 @@ TEST(ExitRule, AWaitNothingCanSatisfyEndsTheRunWithStatus2) {
         {start + "wait frames 1\nkey Esc\nwait pause\n", "waits for a pause at line 4"},
         {"wait frames 1\n", "waits at line 1"},  // the menu reads a key; text mode presents no frame
         {start + "wait frames 1\n", "the input script is used up"},
+        {start + "wait frames 1\nkey Esc\nwait frames 1\nkey Enter\nwait frames 5\n", "ended while the input script waited at line 6"},
     };
     for (const auto& c : cases) {
         const e2e::Run r = run(c.script);
