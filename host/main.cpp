@@ -117,8 +117,13 @@ int runCommand(int argc, char** argv) {
                        " MiB")
         ->type_name("FILE")
         ->check(CLI::ExistingFile.description(""));
-    app.add_option_function<std::string>(
-           "--threads", [&o](const std::string& text) { o.threads = decimalList(text); },
+    app.add_option_function<std::vector<std::string>>(
+           "--threads",
+           [&o](const std::vector<std::string>& texts) {
+               o.threads.clear();
+               for (const std::string& text : texts)
+                   for (const int count : decimalList(text)) o.threads.push_back(count);
+           },
            "Render threads (1, the default: the single-threaded benchmark; 0: one per processor this\n"
            "process may run on), for the interactive program, --render and --bench. With --bench a\n"
            "list such as 1,2,4,0 measures each count; without it, --bench measures 1 and 0")
