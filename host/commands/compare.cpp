@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <unordered_map>
+#include <unordered_set>
 
 #include <nlohmann/json.hpp>
 
@@ -22,6 +24,8 @@ using Json = nlohmann::json;
 constexpr char firstSchema[] = "lumenrun-bench/1";
 constexpr size_t largestResult = 16u << 20;  // far beyond any result; a bigger input is no result
 constexpr int mostThreads = 1 << 20;
+// --threads takes counts from 1 to 1024 and 0 (every processor): no bench measures more.
+constexpr size_t mostThreadCounts = 1025;
 
 std::string text(const Json& j, const char* key) {
     const auto at = j.find(key);
@@ -66,9 +70,11 @@ std::optional<ResultScore> readScore(const Json& j, std::string& error) {
     return s;
 }
 
+// Three decimals, or four significant digits once a ratio reaches a thousand, so that a huge
+// score does not print dozens of digits.
 std::string ratioText(double ratio) {
     char t[32];
-    std::snprintf(t, sizeof t, "%.3f", ratio);
+    std::snprintf(t, sizeof t, ratio < 1000 ? "%.3f" : "%.4g", ratio);
     return t;
 }
 
@@ -90,10 +96,16 @@ std::string layOut(const std::vector<std::vector<std::string>>& rows) {
     return out;
 }
 
-const ResultScore* scoreAt(const BenchResult& r, int threads) {
-    for (const ResultScore& s : r.scores)
-        if (s.threads == threads) return &s;
-    return nullptr;
+// A result's scores by thread count.
+std::unordered_map<int, const ResultScore*> scoresByThreads(const BenchResult& r) {
+    std::unordered_map<int, const ResultScore*> at;
+    for (const ResultScore& s : r.scores) at.emplace(s.threads, &s);
+    return at;
+}
+
+const ResultScore* scoreAt(const std::unordered_map<int, const ResultScore*>& scores, int threads) {
+    const auto at = scores.find(threads);
+    return at == scores.end() ? nullptr : at->second;
 }
 
 // Why `r` measures other work than `base`, if it does.
@@ -111,16 +123,28 @@ std::vector<std::string> differences(const std::string& name, const BenchResult&
     if (!r.sceneSha256.empty() && !base.sceneSha256.empty()) differ("scene", r.sceneSha256, base.sceneSha256);
     if (r.samplesPerPixel && base.samplesPerPixel && r.samplesPerPixel != base.samplesPerPixel)
         differ("samples per pixel", std::to_string(r.samplesPerPixel), std::to_string(base.samplesPerPixel));
-    // One thread renders its own picture; every count above one renders the same other one.
-    for (const ResultScore& s : r.scores)
-        for (const ResultScore& b : base.scores)
-            if ((s.threads == 1) == (b.threads == 1) && !s.pictureSha256.empty() && !b.pictureSha256.empty() &&
-                s.pictureSha256 != b.pictureSha256) {
-                found.push_back(printable(name) + " at " + threadsText(s.threads) +
-                                " rendered another picture than " + printable(baseName) + " at " +
-                                threadsText(b.threads));
-                return found;
-            }
+    // One thread renders its own picture; every count above one renders the same other one. The
+    // base's pictures of each kind (one thread, several): the first given, and whether another differs.
+    struct Pictures {
+        const ResultScore* first = nullptr;
+        const ResultScore* other = nullptr;
+    } basePictures[2];
+    for (const ResultScore& b : base.scores) {
+        Pictures& p = basePictures[b.threads > 1];
+        if (b.pictureSha256.empty()) continue;
+        if (!p.first) p.first = &b;
+        else if (!p.other && b.pictureSha256 != p.first->pictureSha256) p.other = &b;
+    }
+    for (const ResultScore& s : r.scores) {
+        const Pictures& p = basePictures[s.threads > 1];
+        if (s.pictureSha256.empty() || !p.first) continue;
+        const ResultScore* differing = s.pictureSha256 != p.first->pictureSha256 ? p.first : p.other;
+        if (differing) {
+            found.push_back(printable(name) + " at " + threadsText(s.threads) + " rendered another picture than " +
+                            printable(baseName) + " at " + threadsText(differing->threads));
+            return found;
+        }
+    }
     return found;
 }
 
@@ -177,6 +201,12 @@ std::optional<BenchResult> parseBenchResult(std::string_view input, std::string&
         error = "has no results";
         return std::nullopt;
     }
+    if (results->size() > mostThreadCounts) {
+        error = "has " + std::to_string(results->size()) + " results, more than the " +
+                std::to_string(mostThreadCounts) + " thread counts a bench can measure";
+        return std::nullopt;
+    }
+    std::unordered_set<int> seen;
     for (const Json& entry : *results) {
         if (!entry.is_object()) {
             error = "has a result that is not an object";
@@ -184,7 +214,7 @@ std::optional<BenchResult> parseBenchResult(std::string_view input, std::string&
         }
         std::optional<ResultScore> s = readScore(entry, error);
         if (!s) return std::nullopt;
-        if (scoreAt(r, s->threads)) {
+        if (!seen.insert(s->threads).second) {
             error = "has two results at " + threadsText(s->threads);
             return std::nullopt;
         }
@@ -232,24 +262,31 @@ Comparison compareResults(const std::vector<NamedResult>& results, double failBe
 
     // One row per thread count in any result, in the order met.
     std::vector<int> counts;
-    for (const NamedResult& n : results)
+    std::unordered_set<int> counted;
+    std::vector<std::unordered_map<int, const ResultScore*>> scores;
+    for (const NamedResult& n : results) {
+        scores.push_back(scoresByThreads(n.result));
         for (const ResultScore& s : n.result.scores)
-            if (std::find(counts.begin(), counts.end(), s.threads) == counts.end()) counts.push_back(s.threads);
+            if (counted.insert(s.threads).second) counts.push_back(s.threads);
+    }
     bool scaling = false;
     rows.push_back({"pixels/second (ratio to the base)"});
     for (const int threads : counts) {
         std::vector<std::string> r{"  at " + threadsText(threads)};
         for (size_t i = 0; i < results.size(); ++i) {
             const BenchResult& result = results[i].result;
-            const ResultScore* s = scoreAt(result, threads);
+            const ResultScore* s = scoreAt(scores[i], threads);
             if (!s) {
                 r.push_back("-");
                 continue;
             }
             std::string cell = std::to_string(int64_t(std::llround(std::min(s->median, 1e18))));
-            const ResultScore* against = i == 0 ? nullptr : scoreAt(base, threads);
+            const ResultScore* against = i == 0 ? nullptr : scoreAt(scores[0], threads);
             const bool scaled = i > 0 && !against && result.scores.size() == 1 && base.scores.size() == 1;
             if (scaled) against = &base.scores.front();
+            if (against && !(against->median > 0) && failBelow > 0)
+                out.below.push_back(printable(results[i].name) + " at " + threadsText(threads) +
+                                    " cannot be held to --fail-below: the base scores 0 there");
             if (against && against->median > 0) {
                 const double ratio = s->median / against->median;
                 cell += " (" + ratioText(ratio) + (scaled ? "*" : "") + ")";
