@@ -1,7 +1,8 @@
 // The presenters' pixel conversion for every x86-64 instruction set Highway knows, one chosen
-// at run time. A lane does what toByte and the format's packing do, operation for operation:
-// the channel times 255 (the build forbids fused multiply-adds), 0 unless the channel is above
-// 0, 255 unless it is below 1 (so NaN gives 255), truncation toward zero, then shifts and ors.
+// at run time. A lane gives what toByte and the format's packing give: the channel times 255
+// (the build forbids fused multiply-adds), clamped to [0, 255] by a minimum and a maximum (the
+// same as toByte's 0 unless the channel is above 0 and 255 unless it is below 1, so NaN gives
+// 255), truncation toward zero, then shifts and ors.
 // The last few pixels of a run, fewer than a vector, take the same steps one at a time.
 
 #undef HWY_TARGET_INCLUDE
@@ -41,12 +42,32 @@ namespace presentsimd {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
+// Truncation toward zero of values known to lie in [0, 255]: on x86 the bare instruction, without
+// the fix-up ConvertTo adds for values beyond the integers' range.
+template <class DI, class V>
+HWY_INLINE hn::Vec<DI> truncateSmall(DI di, V v) {
+#if HWY_ARCH_X86 && HWY_TARGET != HWY_EMU128 && HWY_TARGET != HWY_SCALAR
+    (void)di;
+#if HWY_TARGET <= HWY_AVX3
+    return hn::Vec<DI>{_mm512_cvttps_epi32(v.raw)};
+#elif HWY_TARGET <= HWY_AVX2
+    return hn::Vec<DI>{_mm256_cvttps_epi32(v.raw)};
+#else
+    return hn::Vec<DI>{_mm_cvttps_epi32(v.raw)};
+#endif
+#else
+    return hn::ConvertTo(di, v);
+#endif
+}
+
+// toByte's clamp as a minimum and a maximum of the scaled channel: c * 255 lies in [0, 255]
+// exactly when c does in [0, 1], Min (NaN, 255) is 255 on every target (x86 returns its second
+// operand, the portable targets the number), and the maximum then sees no NaN.
 template <class DF, class V>
 HWY_INLINE auto channelBytes(DF df, V c) {
     const hn::RebindToSigned<DF> di;
     const V scaled = hn::Mul(c, hn::Set(df, 255.0f));
-    const V positive = hn::IfThenElseZero(hn::Gt(c, hn::Zero(df)), scaled);
-    return hn::ConvertTo(di, hn::IfThenElse(hn::Lt(c, hn::Set(df, 1.0f)), positive, hn::Set(df, 255.0f)));
+    return truncateSmall(di, hn::Max(hn::Min(scaled, hn::Set(df, 255.0f)), hn::Zero(df)));
 }
 
 template <Format f>
