@@ -2,7 +2,8 @@
 // at run time. A lane gives what toByte and the format's packing give: the channel times 255
 // (the build forbids fused multiply-adds), clamped to [0, 255] by a minimum and a maximum (the
 // same as toByte's 0 unless the channel is above 0 and 255 unless it is below 1, so NaN gives
-// 255), truncation toward zero, then shifts and ors.
+// 255), truncation toward zero, then shifts and ors. At 32 bits, where vectors hold sixteen
+// floats, the pixels are converted in memory order and then sorted by channel.
 // The last few pixels of a run, fewer than a vector, take the same steps one at a time.
 
 #undef HWY_TARGET_INCLUDE
@@ -70,6 +71,45 @@ HWY_INLINE auto channelBytes(DF df, V c) {
     return truncateSmall(di, hn::Max(hn::Min(scaled, hn::Set(df, 255.0f)), hn::Zero(df)));
 }
 
+#if HWY_TARGET <= HWY_AVX3
+// Sixteen pixels of 32 bits from three vectors of their floats in memory order, converted
+// before they are sorted by channel: two-source permutes gather each channel from the three
+// vectors in fewer steps than taking the channels apart first.
+struct Gather32 {
+    alignas(64) int32_t fromFirstTwo[3][16];
+    alignas(64) int32_t withThird[3][16];
+};
+constexpr Gather32 gather32 = [] {
+    Gather32 g{};
+    for (int c = 0; c < 3; ++c)
+        for (int p = 0; p < 16; ++p) {
+            const int k = 3 * p + c;  // the float's index among the 48
+            g.fromFirstTwo[c][p] = k < 32 ? k : 0;
+            g.withThird[c][p] = k < 32 ? p : 16 + (k - 32);
+        }
+    return g;
+}();
+
+HWY_INLINE size_t convertSixteens32(const float* in, uint32_t count, uint8_t* out) {
+    const hn::ScalableTag<float> df;
+    size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const __m512i a = channelBytes(df, hn::LoadU(df, in + 3 * i)).raw;
+        const __m512i b = channelBytes(df, hn::LoadU(df, in + 3 * i + 16)).raw;
+        const __m512i c = channelBytes(df, hn::LoadU(df, in + 3 * i + 32)).raw;
+        __m512i channel[3];
+        for (int k = 0; k < 3; ++k) {
+            const __m512i firstTwo = _mm512_permutex2var_epi32(a, _mm512_load_si512(gather32.fromFirstTwo[k]), b);
+            channel[k] = _mm512_permutex2var_epi32(firstTwo, _mm512_load_si512(gather32.withThird[k]), c);
+        }
+        const __m512i word = _mm512_or_si512(_mm512_or_si512(_mm512_slli_epi32(channel[0], 16), _mm512_slli_epi32(channel[1], 8)),
+                                             channel[2]);
+        _mm512_storeu_si512(out + 4 * i, word);
+    }
+    return i;
+}
+#endif
+
 template <Format f>
 void convert(const vec3* source, uint32_t count, uint8_t* out) {
     const hn::ScalableTag<float> df;
@@ -77,6 +117,9 @@ void convert(const vec3* source, uint32_t count, uint8_t* out) {
     const size_t lanes = hn::Lanes(df);
     const float* in = &source->r;
     size_t i = 0;
+#if HWY_TARGET <= HWY_AVX3
+    if constexpr (f == format32) i = convertSixteens32(in, count, out);
+#endif
     for (; i + lanes <= count; i += lanes) {
         hn::Vec<decltype(df)> r, g, b;
         hn::LoadInterleaved3(df, in + 3 * i, r, g, b);
