@@ -2,8 +2,8 @@
 // at run time. A lane gives what toByte and the format's packing give: the channel times 255
 // (the build forbids fused multiply-adds), clamped to [0, 255] by a minimum and a maximum (the
 // same as toByte's 0 unless the channel is above 0 and 255 unless it is below 1, so NaN gives
-// 255), truncation toward zero, then shifts and ors. At 32 bits, where vectors hold sixteen
-// floats, the pixels are converted in memory order and then sorted by channel.
+// 255), truncation toward zero, then shifts and ors. Where vectors hold sixteen floats the
+// pixels are converted in memory order and then sorted.
 // The last few pixels of a run, fewer than a vector, take the same steps one at a time.
 
 #undef HWY_TARGET_INCLUDE
@@ -71,42 +71,54 @@ HWY_INLINE auto channelBytes(DF df, V c) {
     return truncateSmall(di, hn::Max(hn::Min(scaled, hn::Set(df, 255.0f)), hn::Zero(df)));
 }
 
-#if HWY_TARGET <= HWY_AVX3
-// Sixteen pixels of 32 bits from three vectors of their floats in memory order, converted
-// before they are sorted by channel: two-source permutes gather each channel from the three
-// vectors in fewer steps than taking the channels apart first.
-struct Gather32 {
-    alignas(64) int32_t fromFirstTwo[3][16];
-    alignas(64) int32_t withThird[3][16];
-};
-constexpr Gather32 gather32 = [] {
-    Gather32 g{};
-    for (int c = 0; c < 3; ++c)
-        for (int p = 0; p < 16; ++p) {
-            const int k = 3 * p + c;  // the float's index among the 48
-            g.fromFirstTwo[c][p] = k < 32 ? k : 0;
-            g.withThird[c][p] = k < 32 ? p : 16 + (k - 32);
-        }
-    return g;
-}();
-
-HWY_INLINE size_t convertSixteens32(const float* in, uint32_t count, uint8_t* out) {
-    const hn::ScalableTag<float> df;
-    size_t i = 0;
-    for (; i + 16 <= count; i += 16) {
-        const __m512i a = channelBytes(df, hn::LoadU(df, in + 3 * i)).raw;
-        const __m512i b = channelBytes(df, hn::LoadU(df, in + 3 * i + 16)).raw;
-        const __m512i c = channelBytes(df, hn::LoadU(df, in + 3 * i + 32)).raw;
-        __m512i channel[3];
-        for (int k = 0; k < 3; ++k) {
-            const __m512i firstTwo = _mm512_permutex2var_epi32(a, _mm512_load_si512(gather32.fromFirstTwo[k]), b);
-            channel[k] = _mm512_permutex2var_epi32(firstTwo, _mm512_load_si512(gather32.withThird[k]), c);
-        }
-        const __m512i word = _mm512_or_si512(_mm512_or_si512(_mm512_slli_epi32(channel[0], 16), _mm512_slli_epi32(channel[1], 8)),
-                                             channel[2]);
-        _mm512_storeu_si512(out + 4 * i, word);
+// The words of 32, 16 and 15 bits from the channels' bytes, stored from `out` on.
+template <Format f, class DI, class VI>
+HWY_INLINE void storeWords(DI di, VI R, VI G, VI B, uint8_t* out) {
+    if constexpr (f == format32) {
+        hn::StoreU(hn::Or(hn::Or(hn::ShiftLeft<16>(R), hn::ShiftLeft<8>(G)), B), di, reinterpret_cast<int32_t*>(out));
+    } else {
+        const hn::Rebind<uint16_t, DI> d16;
+        const auto word = f == format16
+                              ? hn::Or(hn::Or(hn::ShiftLeft<11>(hn::ShiftRight<3>(R)), hn::ShiftLeft<5>(hn::ShiftRight<2>(G))),
+                                       hn::ShiftRight<3>(B))
+                              : hn::Or(hn::Or(hn::ShiftLeft<10>(hn::ShiftRight<3>(R)), hn::ShiftLeft<5>(hn::ShiftRight<3>(G))),
+                                       hn::ShiftRight<3>(B));
+        hn::StoreU(hn::DemoteTo(d16, word), d16, reinterpret_cast<uint16_t*>(out));
     }
-    return i;
+}
+
+#if HWY_TARGET <= HWY_AVX3
+// Where vectors hold sixteen floats, sixteen pixels are three vectors of their floats in
+// memory order, converted as they lie and then sorted with two-source permutes: fewer steps
+// than taking the channels apart first. Picks says, for each of three result vectors, which
+// of the 48 converted values each lane takes: the first permute picks among the first two
+// vectors, the second keeps those or takes from the third.
+struct Picks {
+    alignas(64) int32_t firstTwo[3][16];
+    alignas(64) int32_t third[3][16];
+};
+template <class Source>
+constexpr Picks picksOf(Source source) {
+    Picks p{};
+    for (int q = 0; q < 3; ++q)
+        for (int lane = 0; lane < 16; ++lane) {
+            const int k = source(q, lane);
+            p.firstTwo[q][lane] = k < 32 ? k : 0;
+            p.third[q][lane] = k < 32 ? lane : 16 + (k - 32);
+        }
+    return p;
+}
+// The red, green and blue of the sixteen pixels.
+constexpr Picks channelPicks = picksOf([](int q, int lane) { return 3 * lane + q; });
+// The bytes of sixteen 24-bit pixels, blue, green, red each, sixteen to a vector.
+constexpr Picks bgrPicks = picksOf([](int q, int lane) {
+    const int j = 16 * q + lane;
+    return 3 * (j / 3) + 2 - j % 3;
+});
+
+HWY_INLINE __m512i pick(const __m512i (&v)[3], const Picks& p, int q) {
+    const __m512i firstTwo = _mm512_permutex2var_epi32(v[0], _mm512_load_si512(p.firstTwo[q]), v[1]);
+    return _mm512_permutex2var_epi32(firstTwo, _mm512_load_si512(p.third[q]), v[2]);
 }
 #endif
 
@@ -114,33 +126,38 @@ template <Format f>
 void convert(const vec3* source, uint32_t count, uint8_t* out) {
     const hn::ScalableTag<float> df;
     const hn::RebindToSigned<decltype(df)> di;
+    using VI = hn::Vec<decltype(di)>;
     const size_t lanes = hn::Lanes(df);
     const float* in = &source->r;
+    constexpr size_t bytes = f == format32 ? 4 : f == format24 ? 3 : 2;
     size_t i = 0;
 #if HWY_TARGET <= HWY_AVX3
-    if constexpr (f == format32) i = convertSixteens32(in, count, out);
+    for (; i + 16 <= count; i += 16) {
+        // Written out: a loop here keeps the vectors in memory.
+        const __m512i v[3] = {channelBytes(df, hn::LoadU(df, in + 3 * i)).raw, channelBytes(df, hn::LoadU(df, in + 3 * i + 16)).raw,
+                              channelBytes(df, hn::LoadU(df, in + 3 * i + 32)).raw};
+        if constexpr (f == format24) {
+            uint8_t* const at = out + 3 * i;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm512_cvtepi32_epi8(pick(v, bgrPicks, 0)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 16), _mm512_cvtepi32_epi8(pick(v, bgrPicks, 1)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 32), _mm512_cvtepi32_epi8(pick(v, bgrPicks, 2)));
+        } else {
+            storeWords<f>(di, VI{pick(v, channelPicks, 0)}, VI{pick(v, channelPicks, 1)}, VI{pick(v, channelPicks, 2)},
+                          out + bytes * i);
+        }
+    }
 #endif
     for (; i + lanes <= count; i += lanes) {
         hn::Vec<decltype(df)> r, g, b;
         hn::LoadInterleaved3(df, in + 3 * i, r, g, b);
-        const auto R = channelBytes(df, r), G = channelBytes(df, g), B = channelBytes(df, b);
-        if constexpr (f == format32) {
-            const auto word = hn::Or(hn::Or(hn::ShiftLeft<16>(R), hn::ShiftLeft<8>(G)), B);
-            hn::StoreU(word, di, reinterpret_cast<int32_t*>(out + 4 * i));
-        } else if constexpr (f == format24) {
+        const VI R = channelBytes(df, r), G = channelBytes(df, g), B = channelBytes(df, b);
+        if constexpr (f == format24) {
             const hn::Rebind<uint8_t, decltype(df)> d8;
             hn::StoreInterleaved3(hn::DemoteTo(d8, B), hn::DemoteTo(d8, G), hn::DemoteTo(d8, R), d8, out + 3 * i);
         } else {
-            const hn::Rebind<uint16_t, decltype(df)> d16;
-            const auto word = f == format16
-                                  ? hn::Or(hn::Or(hn::ShiftLeft<11>(hn::ShiftRight<3>(R)), hn::ShiftLeft<5>(hn::ShiftRight<2>(G))),
-                                           hn::ShiftRight<3>(B))
-                                  : hn::Or(hn::Or(hn::ShiftLeft<10>(hn::ShiftRight<3>(R)), hn::ShiftLeft<5>(hn::ShiftRight<3>(G))),
-                                           hn::ShiftRight<3>(B));
-            hn::StoreU(hn::DemoteTo(d16, word), d16, reinterpret_cast<uint16_t*>(out + 2 * i));
+            storeWords<f>(di, R, G, B, out + bytes * i);
         }
     }
-    constexpr size_t bytes = f == format32 ? 4 : f == format24 ? 3 : 2;
     for (; i < count; ++i) storeOne<f>(toByte(source[i].r), toByte(source[i].g), toByte(source[i].b), out + bytes * i);
 }
 
