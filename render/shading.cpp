@@ -8,6 +8,7 @@
 #include "render/render.h"
 #include "scene/detail/ray_math.h"
 
+using detail::divided;
 using detail::dot;
 using detail::length;
 using detail::normalise;
@@ -53,7 +54,7 @@ vec3 reflectSamples(const ShadingContext& context, const Ray& ray, const HitReco
     const Material& material = hit.material;
     const vec3& c = material.color;
     const float t = 0.5f * material.gloss + 0.5f;
-    const vec3 n = hit.normal / length(hit.normal);
+    const vec3 n = divided(hit.normal, length(hit.normal));
     const vec3& d = ray.direction;
     const vec3 r = d - 2.0f * dot(d, n) * n;
     const vec3 origin = hit.position + reflectionOffset * n;
@@ -135,7 +136,7 @@ vec3 ShadingContext::directLight(const Ray&, const HitRecord& hit) const {
         const vec3 v = source.position - p;
         const float dist = length(v);
         if (dist > source.radius) continue;
-        const vec3 l = v / dist;
+        const vec3 l = divided(v, dist);
         if (k <= 0) {
             sum(Pending{&source, l, dist, 0});
             continue;
