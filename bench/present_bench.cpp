@@ -54,8 +54,8 @@ void present(benchmark::State& state) {
     state.counters["s/pixel"] = benchmark::Counter(double(state.iterations()) * width * height,
                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     const double moved = double(target.pixels.size() * sizeof(vec3) + bytes.size());
-    state.counters["bytes/s"] =
-        benchmark::Counter(double(state.iterations()) * moved, benchmark::Counter::kIsRate, benchmark::Counter::kIs1024);
+    state.counters["bytes/s"] = benchmark::Counter(double(state.iterations()) * moved, benchmark::Counter::kIsRate,
+                                                   benchmark::Counter::kIs1024);
 }
 
 // Half the bytes on each side: memcpy reads and writes each byte it copies.

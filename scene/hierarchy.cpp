@@ -45,7 +45,8 @@ void makeRays(vec3 start, const vec3* ends, int32_t count, Ray* rays) {
         const __m128 sx = _mm_sub_ps(_mm_load_ps(x), _mm_set1_ps(start.x));
         const __m128 sy = _mm_sub_ps(_mm_load_ps(y), _mm_set1_ps(start.y));
         const __m128 sz = _mm_sub_ps(_mm_load_ps(z), _mm_set1_ps(start.z));
-        const __m128 length = _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(sx, sx), _mm_mul_ps(sy, sy)), _mm_mul_ps(sz, sz)));
+        const __m128 squared = _mm_add_ps(_mm_add_ps(_mm_mul_ps(sx, sx), _mm_mul_ps(sy, sy)), _mm_mul_ps(sz, sz));
+        const __m128 length = _mm_sqrt_ps(squared);
         const __m128 one = _mm_set1_ps(1.0f);
         const __m128 scale = _mm_div_ps(one, length);
         const __m128 dx = _mm_mul_ps(sx, scale), dy = _mm_mul_ps(sy, scale), dz = _mm_mul_ps(sz, scale);

@@ -134,7 +134,8 @@ void convert(const vec3* source, uint32_t count, uint8_t* out) {
 #if HWY_TARGET <= HWY_AVX3
     for (; i + 16 <= count; i += 16) {
         // Written out: a loop here keeps the vectors in memory.
-        const __m512i v[3] = {channelBytes(df, hn::LoadU(df, in + 3 * i)).raw, channelBytes(df, hn::LoadU(df, in + 3 * i + 16)).raw,
+        const __m512i v[3] = {channelBytes(df, hn::LoadU(df, in + 3 * i)).raw,
+                              channelBytes(df, hn::LoadU(df, in + 3 * i + 16)).raw,
                               channelBytes(df, hn::LoadU(df, in + 3 * i + 32)).raw};
         if constexpr (f == format24) {
             uint8_t* const at = out + 3 * i;

@@ -105,7 +105,8 @@ TEST(MakeRays, EachIsMakeRayBitForBit) {
             makeRays(start, ends.data() + first, count, rays.data());
             for (int32_t i = 0; i < count; ++i) {
                 const Ray expected = makeRay(start, ends[first + size_t(i)]);
-                ASSERT_EQ(std::memcmp(&rays[size_t(i)], &expected, sizeof(Ray)), 0) << "count " << count << ", ray " << i;
+                ASSERT_EQ(std::memcmp(&rays[size_t(i)], &expected, sizeof(Ray)), 0)
+                    << "count " << count << ", ray " << i;
             }
             ASSERT_EQ(rays[size_t(count)].filler, 0x5A) << "count " << count;
         }
