@@ -6,11 +6,11 @@
 // draws of the shading of what it hit.
 
 #include "render/render.h"
-#include "scene/detail/ray_math.h"
+#include "scene/vector_math.h"
 
-using detail::dot;
-using detail::length;
-using detail::normalise;
+using vecmath::dot;
+using vecmath::length;
+using vecmath::normalise;
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include <limits>
 
 #include "scene/accel.h"
-#include "scene/detail/ray_math.h"
+#include "scene/vector_math.h"
 
 namespace {
 
@@ -349,9 +349,9 @@ void addBlocks(std::vector<TriangleBlockOf<W>>& blocks, const Scene& scene, cons
                     b.normal[k][lane] = t.normal[k];
                 }
                 // The plain test derives these for every ray with the same operations.
-                b.uu[lane] = detail::dot(t.edge1, t.edge1);
-                b.uv[lane] = detail::dot(t.edge1, t.edge2);
-                b.vv[lane] = detail::dot(t.edge2, t.edge2);
+                b.uu[lane] = vecmath::dot(t.edge1, t.edge1);
+                b.uv[lane] = vecmath::dot(t.edge1, t.edge2);
+                b.vv[lane] = vecmath::dot(t.edge2, t.edge2);
                 b.denominator[lane] = b.uv[lane] * b.uv[lane] - b.uu[lane] * b.vv[lane];
                 b.mesh[lane] = placed[i].mesh;
                 b.triangle[lane] = placed[i].triangle;

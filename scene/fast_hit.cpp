@@ -19,6 +19,7 @@
 
 #include "scene/accel.h"
 #include "scene/detail/ray_math.h"
+#include "scene/vector_math.h"
 
 #ifndef LUMEN_FAST_HIT_ONCE
 #define LUMEN_FAST_HIT_ONCE
@@ -152,7 +153,7 @@ HWY_INLINE bool prepare(const Ray& ray, RayLanes& r) {
     if (!(extent <= coordinateLimit && steepness <= inverseLimit)) return false;
     r.ray = &ray;
     r.margin = accelRayMargin * extent + 1e-30f;
-    r.limit = (std::sqrt(detail::dot(s, s)) + r.margin) * (1.0f + slack);  // detail::length, kept inline
+    r.limit = (std::sqrt(vecmath::dot(s, s)) + r.margin) * (1.0f + slack);  // vecmath::length, kept inline
     // A near face moves outwards by the margin, down for a minimum and up for a maximum: as
     // far as the line positions go, the origin moves the other way.
     for (int a = 0; a < 3; ++a) {
@@ -473,7 +474,7 @@ HWY_INLINE void walkFields(const D d, RayLanes& r, const RayAccel& accel, const 
             if (!reaches<kOctant>(scene, e, ray)) continue;
             const HitRecord h = intersectObject(scene.objects[size_t(e.object)], scene, ray);
             if (h.hit == 0 || h.valid == 0) continue;
-            const float distance = detail::distanceSquared(h.position, ray.origin);
+            const float distance = vecmath::distanceSquared(h.position, ray.origin);
             if (!best.beats(distance, e.order, 0)) continue;
             best.found = true;
             best.distance = distance;
