@@ -7,7 +7,6 @@
 
 #include <cstring>
 
-#include "pc/bios_fuzz.h"
 #include "pc/detail/state.h"
 #include "pc/detail/vbe_blocks.h"
 #include "pc/platform.h"
@@ -214,7 +213,7 @@ void scanLineLength(RealModeRegisters& r) {
 }
 
 void vbeFunction(RealModeRegisters& r) {
-    if (fuzzedBiosAnswer(r)) return;  // only the VBE driver's fuzz target installs one
+    if (machine().vbeAnswer) return machine().vbeAnswer(r);
     if (!machine().card->vbe) return;  // no VBE: AL stays 00h
     switch (r.eax & 0xFF) {
     case 0x00: controllerInfo(r); break;

@@ -1,8 +1,8 @@
-// The fuzzed video BIOS (see pc/bios_fuzz.h). It answers 4F00h, 4F01h and 4F02h from the bytes
+// The fuzzed video BIOS (see pc/fuzz/bios_fuzz.h). It answers 4F00h, 4F01h and 4F02h from the bytes
 // and refuses 4F06h (a mode set here changes no screen); everything else of the machine is the
 // ordinary emulated PC, so every access the driver makes is still checked.
 
-#include "pc/bios_fuzz.h"
+#include "pc/fuzz/bios_fuzz.h"
 
 #include <algorithm>
 #include <cstring>
@@ -18,7 +18,6 @@ using namespace detail;
 namespace {
 
 struct FuzzedBios {
-    bool installed = false;
     std::vector<uint8_t> bytes;
     uint8_t flags = 0;
     CardProfile card;  // only its memory size is used
@@ -51,44 +50,9 @@ uint8_t* callerBuffer(const RealModeRegisters& r, uint32_t bytes, const char* fu
 
 uint16_t success(bool ok) { return ok ? 0x004F : 0x014F; }
 
-}  // namespace
-
-void installFuzzedBios(const uint8_t* bytes, size_t size) {
+// The machine's VBE answer while the fuzzed BIOS is installed.
+void fuzzedBiosAnswer(RealModeRegisters& r) {
     FuzzedBios& f = fuzzed();
-    MachineState& m = machine();
-    if (!m.card) machineReset(MachineProfile{});
-    // What a run can leave behind; the rest of the machine is not touched by the VBE driver.
-    m.low.assign(lowMemorySize, 0);
-    m.descriptors.clear();
-    m.mappings.clear();
-    m.nextLinear = firstMappedLinear;
-    m.observer = nullptr;
-
-    f.bytes.assign(bytes, bytes + size);
-    f.flags = byteAt(0);
-    const size_t memoryAt = infoAt + offsetof(BiosVbeInfoBlock, TotalMemory);
-    f.card = CardProfile{};
-    f.card.totalMemory = std::min(uint16_t(byteAt(memoryAt) | byteAt(memoryAt + 1) << 8), fuzzedBiosMaxMemory);
-    f.installed = true;
-    m.card = &f.card;
-    m.cardMemory.assign(size_t(f.card.totalMemory) * 65536, 0);
-    const size_t patternAt = modesAt + modeBlocks() * modeBlockBytes;
-    if (!(f.flags & 8) && size > patternAt) {
-        // The pattern, then the filled part doubled until the megabyte is full.
-        size_t filled = std::min(size - patternAt, size_t(lowMemorySize));
-        std::memcpy(m.low.data(), bytes + patternAt, filled);
-        for (; filled < lowMemorySize; filled *= 2)
-            std::memcpy(m.low.data() + filled, m.low.data(), std::min(filled, lowMemorySize - filled));
-    }
-}
-
-void removeFuzzedBios() { fuzzed() = FuzzedBios{}; }
-
-namespace detail {
-
-bool fuzzedBiosAnswer(RealModeRegisters& r) {
-    FuzzedBios& f = fuzzed();
-    if (!f.installed) return false;
     switch (r.eax & 0xFF) {
     case 0x00: {
         if (f.flags & 1) {
@@ -119,9 +83,42 @@ bool fuzzedBiosAnswer(RealModeRegisters& r) {
     case 0x02: r.eax = withLow16(r.eax, success(!(f.flags & 4))); break;
     default: r.eax = withLow16(r.eax, success(false)); break;
     }
-    return true;
 }
 
-}  // namespace detail
+}  // namespace
+
+void installFuzzedBios(const uint8_t* bytes, size_t size) {
+    FuzzedBios& f = fuzzed();
+    MachineState& m = machine();
+    if (!m.card) machineReset(MachineProfile{});
+    // What a run can leave behind; the rest of the machine is not touched by the VBE driver.
+    m.low.assign(lowMemorySize, 0);
+    m.descriptors.clear();
+    m.mappings.clear();
+    m.nextLinear = firstMappedLinear;
+    m.observer = nullptr;
+
+    f.bytes.assign(bytes, bytes + size);
+    f.flags = byteAt(0);
+    const size_t memoryAt = infoAt + offsetof(BiosVbeInfoBlock, TotalMemory);
+    f.card = CardProfile{};
+    f.card.totalMemory = std::min(uint16_t(byteAt(memoryAt) | byteAt(memoryAt + 1) << 8), fuzzedBiosMaxMemory);
+    m.card = &f.card;
+    m.vbeAnswer = fuzzedBiosAnswer;
+    m.cardMemory.assign(size_t(f.card.totalMemory) * 65536, 0);
+    const size_t patternAt = modesAt + modeBlocks() * modeBlockBytes;
+    if (!(f.flags & 8) && size > patternAt) {
+        // The pattern, then the filled part doubled until the megabyte is full.
+        size_t filled = std::min(size - patternAt, size_t(lowMemorySize));
+        std::memcpy(m.low.data(), bytes + patternAt, filled);
+        for (; filled < lowMemorySize; filled *= 2)
+            std::memcpy(m.low.data() + filled, m.low.data(), std::min(filled, lowMemorySize - filled));
+    }
+}
+
+void removeFuzzedBios() {
+    machine().vbeAnswer = nullptr;
+    fuzzed() = FuzzedBios{};
+}
 
 }  // namespace pc
