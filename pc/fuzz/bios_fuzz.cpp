@@ -62,7 +62,7 @@ void fuzzedBiosAnswer(RealModeRegisters& r) {
         uint8_t* buffer = callerBuffer(r, 512, "int 10h 4F00h");
         copyBytes(buffer, infoAt, 512);
         if (!(f.flags & 2)) std::memcpy(buffer, "VESA", 4);
-        std::memcpy(buffer + offsetof(BiosVbeInfoBlock, TotalMemory), &f.card.totalMemory, 2);
+        std::memcpy(buffer + offsetof(VbeInfoBlock, TotalMemory), &f.card.totalMemory, 2);
         r.eax = withLow16(r.eax, success(true));
         break;
     }
@@ -76,7 +76,7 @@ void fuzzedBiosAnswer(RealModeRegisters& r) {
         uint8_t* buffer = callerBuffer(r, 256, "int 10h 4F01h");
         copyBytes(buffer, at + 1, 256);
         const uint32_t base = linearFrameBufferBase;
-        std::memcpy(buffer + offsetof(BiosModeInfoBlock, PhysBasePtr), &base, 4);
+        std::memcpy(buffer + offsetof(ModeInfoBlock, PhysBasePtr), &base, 4);
         r.eax = withLow16(r.eax, success(true));
         break;
     }
@@ -100,7 +100,7 @@ void installFuzzedBios(const uint8_t* bytes, size_t size) {
 
     f.bytes.assign(bytes, bytes + size);
     f.flags = byteAt(0);
-    const size_t memoryAt = infoAt + offsetof(BiosVbeInfoBlock, TotalMemory);
+    const size_t memoryAt = infoAt + offsetof(VbeInfoBlock, TotalMemory);
     f.card = CardProfile{};
     f.card.totalMemory = std::min(uint16_t(byteAt(memoryAt) | byteAt(memoryAt + 1) << 8), fuzzedBiosMaxMemory);
     m.card = &f.card;
