@@ -536,12 +536,9 @@ constexpr RayQuery closestHitByOctant[8] = {closestHitIn<0>, closestHitIn<1>, cl
 constexpr OcclusionQuery occludedByOctant[8] = {occludedIn<0>, occludedIn<1>, occludedIn<2>, occludedIn<3>,
                                                 occludedIn<4>, occludedIn<5>, occludedIn<6>, occludedIn<7>};
 
-const RayQuery* ClosestHitTable() { return closestHitByOctant; }
-const OcclusionQuery* OccludedTable() { return occludedByOctant; }
+ChosenQueries Queries() { return {closestHitByOctant, occludedByOctant, kBlockWidth}; }
 
 const char* TargetName() { return hwy::TargetName(HWY_TARGET); }
-
-int BlockWidth() { return kBlockWidth; }
 
 }  // namespace HWY_NAMESPACE
 }  // namespace fasthit
@@ -549,19 +546,19 @@ HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
 namespace fasthit {
-HWY_EXPORT(ClosestHitTable);
-HWY_EXPORT(OccludedTable);
+HWY_EXPORT(Queries);
 HWY_EXPORT(TargetName);
-HWY_EXPORT(BlockWidth);
 }  // namespace fasthit
 
+// Named unqualified, found through the namespace: where only one instruction set is compiled,
+// the dispatch becomes a direct call that puts that set's namespace before the name.
 ChosenQueries chosenRayQueries() {
-    // The first dispatch settles the choice; the tables then hold the chosen functions.
-    (void)rayQueryTargetName();
-    const size_t index = hwy::GetChosenTarget().GetIndex();
-    return {HWY_DISPATCH_TABLE(fasthit::ClosestHitTable)[index](), HWY_DISPATCH_TABLE(fasthit::OccludedTable)[index](),
-            HWY_DISPATCH_TABLE(fasthit::BlockWidth)[index]()};
+    using namespace fasthit;
+    return HWY_DYNAMIC_DISPATCH(Queries)();
 }
 
-const char* rayQueryTargetName() { return HWY_DYNAMIC_DISPATCH(fasthit::TargetName)(); }
+const char* rayQueryTargetName() {
+    using namespace fasthit;
+    return HWY_DYNAMIC_DISPATCH(TargetName)();
+}
 #endif
