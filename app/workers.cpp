@@ -7,6 +7,8 @@
 #include "app/workers.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <tbb/info.h>
@@ -29,6 +31,16 @@ uint64_t mix(uint64_t z) {
 
 constexpr int tilesAheadPerCore = 16;
 constexpr int leastTilesAhead = 256;
+
+// The ring holds the tiles claimed and not yet blended: never more than its slots, and the blend
+// never passes the claims. A tile claimed past the room overwrites one the loop still waits
+// for, which would hang it, so a broken count stops the program with the counts instead.
+void checkRing(int64_t claimed, int64_t blended, size_t slots) {
+    if (blended <= claimed && claimed - blended <= int64_t(slots)) return;
+    std::fprintf(stderr, "lumenrun: tile ring broken: %lld claimed, %lld blended, %zu slots\n", (long long)claimed,
+                 (long long)blended, slots);
+    std::abort();
+}
 
 }  // namespace
 
@@ -129,6 +141,7 @@ void TileWorkers::blendNextTile(RenderTarget& full, std::vector<vec3>& accumulat
     advanceTile(state, tileCount);
     std::unique_lock<std::mutex> lock(mutex_);
     blended_ = k + 1;
+    checkRing(claimed_, blended_, slots_.size());
     startTasks(lock);  // one slot more of room: a task, if they have all ended on a full ring
 }
 
@@ -175,6 +188,7 @@ void TileWorkers::serve() {
             wanted = previewRowsDone_ == preview.height;
         } else {
             const int64_t k = claimed_++;
+            checkRing(claimed_, blended_, slots_.size());
             const uint64_t generation = generation_;
             lock.unlock();
             renderTile(random, k);

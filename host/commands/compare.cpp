@@ -27,11 +27,13 @@ constexpr int mostThreads = 1 << 20;
 // --threads takes counts from 1 to 1024 and 0 (every processor): no bench measures more.
 constexpr size_t mostThreadCounts = 1025;
 
-std::string text(const Json& j, const char* key) {
+// The text at `key`, or "" when it is missing or not text.
+std::string textOrEmpty(const Json& j, const char* key) {
     const auto at = j.find(key);
     return at != j.end() && at->is_string() ? at->get<std::string>() : "";
 }
-const Json& object(const Json& j, const char* key) {
+// The object at `key`, or an empty one when it is missing or not an object.
+const Json& objectOrEmpty(const Json& j, const char* key) {
     static const Json empty = Json::object();
     const auto at = j.find(key);
     return at != j.end() && at->is_object() ? *at : empty;
@@ -44,7 +46,8 @@ bool wholeNumber(const Json& j, const char* key, int lowest, int highest, int& v
     value = int(v);
     return true;
 }
-bool score(const Json& j, const char* key, double& value) {
+// The number at `key` when it is finite and 0 or more.
+bool nonNegativeNumber(const Json& j, const char* key, double& value) {
     const auto at = j.find(key);
     if (at == j.end() || !at->is_number()) return false;
     value = at->get<double>();
@@ -57,7 +60,7 @@ std::optional<ResultScore> readScore(const Json& j, std::string& error) {
         error = "has a result with no thread count from 1 to " + std::to_string(mostThreads);
         return std::nullopt;
     }
-    if (!score(j, "median", s.median)) {
+    if (!nonNegativeNumber(j, "median", s.median)) {
         error = "has no median score of 0 or more at " + threadsText(s.threads);
         return std::nullopt;
     }
@@ -66,7 +69,7 @@ std::optional<ResultScore> readScore(const Json& j, std::string& error) {
         error = "has a picture_sha256 at " + threadsText(s.threads) + " that is not text";
         return std::nullopt;
     }
-    s.pictureSha256 = text(j, "picture_sha256");
+    s.pictureSha256 = textOrEmpty(j, "picture_sha256");
     return s;
 }
 
@@ -157,7 +160,7 @@ std::optional<BenchResult> parseBenchResult(std::string_view input, std::string&
         return std::nullopt;
     }
     BenchResult r;
-    r.schema = text(j, "schema");
+    r.schema = textOrEmpty(j, "schema");
     if (r.schema != benchSchema && r.schema != firstSchema) {
         const auto at = j.find("schema");
         error = "is not a lumenrun --bench result (schema " +
@@ -166,36 +169,36 @@ std::optional<BenchResult> parseBenchResult(std::string_view input, std::string&
         if (error.size() > 200) error = error.substr(0, 200) + "...)";
         return std::nullopt;
     }
-    r.mode = text(j, "mode");
+    r.mode = textOrEmpty(j, "mode");
     if (r.mode.empty()) {
         error = "names no mode";
         return std::nullopt;
     }
     wholeNumber(j, "samples_per_pixel", 1, 1 << 20, r.samplesPerPixel);
-    r.sceneSha256 = text(j, "scene_sha256");
+    r.sceneSha256 = textOrEmpty(j, "scene_sha256");
     if (r.schema == firstSchema) {
-        r.version = text(j, "version");
-        r.revision = text(j, "build");
-        r.buildType = text(j, "build_type");
-        r.cpu = text(j, "cpu");
+        r.version = textOrEmpty(j, "version");
+        r.revision = textOrEmpty(j, "build");
+        r.buildType = textOrEmpty(j, "build_type");
+        r.cpu = textOrEmpty(j, "cpu");
         std::optional<ResultScore> s = readScore(j, error);
         if (!s) return std::nullopt;
         r.scores.push_back(*s);
         return r;
     }
-    const Json& program = object(j, "program");
-    r.version = text(program, "version");
-    r.revision = text(program, "revision");
-    r.buildType = text(program, "build_type");
-    const Json& machine = object(j, "machine");
-    r.cpu = text(machine, "cpu");
-    r.os = text(machine, "os");
-    r.kernel = text(machine, "kernel");
-    const Json& query = object(j, "ray_query");
-    r.rayQuery = text(query, "kind");
-    r.simdTarget = text(query, "simd_target");
-    r.timestamp = text(j, "timestamp");
-    r.card = text(j, "card");
+    const Json& program = objectOrEmpty(j, "program");
+    r.version = textOrEmpty(program, "version");
+    r.revision = textOrEmpty(program, "revision");
+    r.buildType = textOrEmpty(program, "build_type");
+    const Json& machine = objectOrEmpty(j, "machine");
+    r.cpu = textOrEmpty(machine, "cpu");
+    r.os = textOrEmpty(machine, "os");
+    r.kernel = textOrEmpty(machine, "kernel");
+    const Json& query = objectOrEmpty(j, "ray_query");
+    r.rayQuery = textOrEmpty(query, "kind");
+    r.simdTarget = textOrEmpty(query, "simd_target");
+    r.timestamp = textOrEmpty(j, "timestamp");
+    r.card = textOrEmpty(j, "card");
     const auto results = j.find("results");
     if (results == j.end() || !results->is_array() || results->empty()) {
         error = "has no results";
