@@ -26,6 +26,7 @@
 #include "app/program.h"
 #include "app/refine.h"
 #include "app/workers.h"
+#include "host/commands/bench_picture.h"
 #include "host/commands/bench_report.h"
 #include "host/files/digest.h"
 #include "host/exit_status.h"
@@ -37,6 +38,7 @@
 #include "pc/machine.h"
 #include "pc/platform.h"
 #include "scene/camera.h"
+#include "video/tobyte.h"
 #include "video/vbe.h"
 
 namespace {
@@ -157,6 +159,7 @@ CardOffer probeFor(const HostOptions& options, const BenchMode& mode) {
 struct RenderWork {
     int tiles = 0;
     int samplesPerPixel = 0;
+    int width = 0, height = 0;  // the rendered picture
 };
 RenderWork renderWork(const BenchMode& mode) {
     Scene scene;
@@ -165,7 +168,7 @@ RenderWork renderWork(const BenchMode& mode) {
     if (!mode.vga()) size = ModeSize{mode.width, mode.height};
     initScene(scene, camera, size);
     const TileGrid grid = makeTileGrid(scene.header.renderWidth, scene.header.renderHeight);
-    return {int(grid.tileOrder.size()), scene.header.samplesPerPixel};
+    return {int(grid.tileOrder.size()), scene.header.samplesPerPixel, scene.header.renderWidth, scene.header.renderHeight};
 }
 
 std::string textRow(const pc::TextScreen& screen, int row) {
@@ -180,6 +183,7 @@ struct RunResult {
     double seconds = 0;
     std::string scoreLine;  // as the closing screen shows it
     std::string pictureHash;
+    std::vector<uint8_t> picture;  // the first complete pass as presented: 8-bit RGB, top row first
 };
 
 // Types the keys of one run and watches it; every event also goes to the front end, if any.
@@ -212,6 +216,8 @@ public:
     void completePass(const float* pixels, uint32_t floatCount, uint32_t passes) override {
         if (passes == 1 && !passComplete) {
             result.pictureHash = sha256Hex(pixels, size_t(floatCount) * sizeof(float));
+            result.picture.resize(floatCount);
+            for (uint32_t i = 0; i < floatCount; ++i) result.picture[i] = toByte(pixels[i]);
             passComplete = true;
         }
         if (frontend) frontend->completePass(pixels, floatCount, passes);
@@ -347,8 +353,9 @@ std::vector<std::pair<int, int>> threadCounts(const std::vector<int>& asked) {
 }
 
 // The warm-up run and the counted runs at one thread count; 0, or the exit status of a failure.
+// `picture` keeps the last run's.
 int measure(const HostOptions& options, const BenchMode& mode, const CardOffer& offer, int entry, int tiles,
-            ThreadMeasurement& m) {
+            ThreadMeasurement& m, std::vector<uint8_t>& picture) {
     setRenderThreads(m.threads);
     const std::string threads = threadsText(m.threads);
     for (int run = 0; run <= options.runs; ++run) {
@@ -364,6 +371,7 @@ int measure(const HostOptions& options, const BenchMode& mode, const CardOffer& 
             return failure(exitFatal, "the " + options.card + " card lists " + mode.name() +
                                           " but the program could not set it and fell back to VGA mode 13h");
         if (m.pictureSha256.empty()) m.pictureSha256 = r.pictureHash;
+        picture = r.picture;
         if (r.pictureHash != m.pictureSha256)
             std::fprintf(stderr, "lumenrun: warning: the %s rendered a different picture\n", label.c_str());
         if (run == 0)
@@ -424,8 +432,9 @@ int runBenchCommand(const HostOptions& options) {
         report.measurements.push_back(m);
     }
     if (!options.json && !writeStandardOutput(benchConfigurationText(report))) return abandon(exitInputOutput);
+    BenchPicture picture{work.width, work.height, {}};
     for (ThreadMeasurement& m : report.measurements)
-        if (const int status = measure(options, *mode, offer, entry, work.tiles, m)) return abandon(status);
+        if (const int status = measure(options, *mode, offer, entry, work.tiles, m, picture.rgb)) return abandon(status);
 
     const std::string json = benchResultJson(report).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
     if (output.file) {
