@@ -127,7 +127,8 @@ int runCommand(int argc, char** argv) {
         ->needs(bench)
         ->transform(decimal)
         ->check(CLI::Range(1, 1000));
-    app.add_flag("--json", o.json, "With --bench: one JSON object on standard output")->needs(bench);
+    auto* json = app.add_flag("--json", o.json, "With --bench: one JSON object on standard output; with --history: the\n"
+                                                "stored results as a JSON array");
     app.add_option("--output", o.output,
                    "With --bench: also write the JSON result to FILE (complete, or not at all)")
         ->type_name("FILE")
@@ -145,7 +146,17 @@ int runCommand(int argc, char** argv) {
         ->type_name("RATIO")
         ->needs(compare)
         ->transform(decimalFraction);
-    render->excludes(bench)->excludes(compare);
+    auto* history = app.add_option("--history", o.historyFile,
+                                   "Alone: list the stored --bench results, newest first (@1 is the newest).\n"
+                                   "With --bench or --compare: the history FILE to use instead of\n"
+                                   "$XDG_DATA_HOME/lumenrun/results.sqlite (~/.local/share/... when unset)")
+                        ->type_name("[FILE]")
+                        ->expected(0, 1);
+    auto* noHistory = app.add_flag("--no-history", o.noHistory, "With --bench: store nothing in the history")
+                          ->needs(bench)
+                          ->excludes(history);
+    render->excludes(bench)->excludes(compare)->excludes(history);
+    noHistory->excludes(compare);
     scanOutStats->excludes(render)->excludes(compare);
     bench->excludes(compare);
 
@@ -162,6 +173,9 @@ int runCommand(int argc, char** argv) {
     }
     if (o.scanOutStats && (o.video == "none" || o.video == "terminal"))
         return usageError("--scanout-stats counts the window's scan-out; --video " + o.video + " shows no window");
+    o.history = history->count() > 0;
+    if (json->count() > 0 && !o.bench && !(o.history && compare->count() == 0))
+        return usageError("--json requires --bench or --history");
     if (o.threads.size() > 1 && !o.bench) return usageError("--threads takes a list of counts only with --bench");
     if (o.failBelow < 0 || (compare->count() > 0 && app.count("--fail-below") && !(o.failBelow > 0)))
         return usageError("--fail-below must be a ratio above 0, such as 0.95");
@@ -171,6 +185,7 @@ int runCommand(int argc, char** argv) {
     if (!o.compareFiles.empty()) return runCompareCommand(o);
     if (render->count() > 0) return runRenderCommand(o);
     if (o.bench) return runBenchCommand(o);
+    if (o.history) return runStoredCommand(o);
     const int status = runProgram(o);
     // The closing screen belongs to the emulated PC, so the thread count is said beside it.
     if (status == exitSuccess && renderThreads() > 1)

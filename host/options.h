@@ -34,6 +34,12 @@ struct HostOptions {
     std::vector<std::string> compareFiles;  // "-" is standard input
     bool force = false;
     double failBelow = 0;  // 0: no check
+
+    // --history [FILE] alone lists the stored results; with --bench or --compare it
+    // names the history they use. --no-history: --bench stores nothing.
+    bool history = false;
+    std::string historyFile;  // empty: the default
+    bool noHistory = false;
 };
 
 // The interactive (or scripted) run of the benchmark program on the emulated PC.
@@ -43,3 +49,5 @@ int runRenderCommand(const HostOptions& options);
 // Unattended benchmark runs (host/commands/bench.cpp) and the comparison of results (host/commands/compare.cpp).
 int runBenchCommand(const HostOptions& options);
 int runCompareCommand(const HostOptions& options);
+// --history: the stored results (host/commands/history.cpp).
+int runStoredCommand(const HostOptions& options);

@@ -28,12 +28,14 @@
 #include "app/workers.h"
 #include "host/commands/bench_picture.h"
 #include "host/commands/bench_report.h"
+#include "host/commands/history.h"
 #include "host/files/digest.h"
 #include "host/exit_status.h"
 #include "host/run/frontend.h"
 #include "host/options.h"
 #include "host/files/output.h"
 #include "host/files/output_file.h"
+#include "host/files/png.h"
 #include "host/processors.h"
 #include "pc/machine.h"
 #include "pc/platform.h"
@@ -442,5 +444,9 @@ int runBenchCommand(const HostOptions& options) {
         if (!commitFile(output, error)) return failure(exitInputOutput, error);
     }
     if (!writeStandardOutput(options.json ? json : "\n" + benchResultText(report))) return exitInputOutput;
-    return exitSuccess;
+
+    // The history comes last: when it fails, the result is out already.
+    const std::string png = picture.rgb.empty() ? "" : pngData(picture.width, picture.height, picture.rgb.data());
+    const std::string history = options.noHistory ? "" : historyPathFor(options.historyFile);
+    return options.noHistory ? exitSuccess : storeBenchResult(history, json, png, options.json);
 }

@@ -9,6 +9,8 @@
 
 #include "host/commands/bench_report.h"
 #include "host/commands/bench_result.h"
+#include "host/commands/columns.h"
+#include "host/commands/history.h"
 #include "host/exit_status.h"
 #include "host/files/input_file.h"
 #include "host/options.h"
@@ -70,24 +72,6 @@ std::string ratioText(double ratio) {
     char t[32];
     std::snprintf(t, sizeof t, "%.3f", ratio);
     return t;
-}
-
-// Columns padded to their widest cell; the cells are escaped already.
-std::string layOut(const std::vector<std::vector<std::string>>& rows) {
-    std::vector<size_t> widths;
-    for (const auto& row : rows)
-        for (size_t c = 0; c < row.size(); ++c) {
-            if (widths.size() <= c) widths.push_back(0);
-            widths[c] = std::max(widths[c], row[c].size());
-        }
-    std::string out;
-    for (const auto& row : rows) {
-        std::string line;
-        for (size_t c = 0; c < row.size(); ++c) line += row[c] + std::string(widths[c] - row[c].size() + 2, ' ');
-        line.erase(line.find_last_not_of(' ') + 1);
-        out += line + "\n";
-    }
-    return out;
 }
 
 const ResultScore* scoreAt(const BenchResult& r, int threads) {
@@ -278,8 +262,16 @@ int runCompareCommand(const HostOptions& options) {
             return exitUsage;
         }
         stdinRead = stdinRead || path == "-";
-        std::string bytes, error;
-        if (!readInputFile(path, largestResult, "a result", bytes, error)) {
+        std::string bytes, error, name = path == "-" ? "(standard input)" : path;
+        if (isHistoryReference(path)) {
+            StoredResult stored;
+            if (!readStoredResult(historyPathFor(options.historyFile), path, stored, error)) {
+                std::fprintf(stderr, "lumenrun: %s\n", error.c_str());
+                return exitInputOutput;
+            }
+            bytes = stored.json;
+            name = path + " (id " + std::to_string(stored.id) + ")";
+        } else if (!readInputFile(path, largestResult, "a result", bytes, error)) {
             std::fprintf(stderr, "lumenrun: %s\n", error.c_str());
             return exitInputOutput;
         }
@@ -289,7 +281,7 @@ int runCompareCommand(const HostOptions& options) {
                          error.c_str());
             return exitInputOutput;
         }
-        results.push_back({path == "-" ? "(standard input)" : path, *r});
+        results.push_back({name, *r});
     }
     const Comparison c = compareResults(results, options.failBelow);
     for (const std::string& why : c.refusals)
