@@ -148,14 +148,19 @@ int runCommand(int argc, char** argv) {
         ->transform(decimalFraction);
     auto* history = app.add_option("--history", o.historyFile,
                                    "Alone: list the stored --bench results, newest first (@1 is the newest).\n"
-                                   "With --bench or --compare: the history FILE to use instead of\n"
+                                   "With --bench, --compare or --report: the history FILE to use instead of\n"
                                    "$XDG_DATA_HOME/lumenrun/results.sqlite (~/.local/share/... when unset)")
                         ->type_name("[FILE]")
                         ->expected(0, 1);
     auto* noHistory = app.add_flag("--no-history", o.noHistory, "With --bench: store nothing in the history")
                           ->needs(bench)
                           ->excludes(history);
-    render->excludes(bench)->excludes(compare)->excludes(history);
+    auto* report = app.add_option("--report", o.report,
+                                  "Write one self-contained HTML page: with --bench its result, with --compare its\n"
+                                  "results, alone the newest stored one; each with the picture, the scores, a\n"
+                                  "scaling plot and the history's medians over time")
+                       ->type_name("FILE.html");
+    render->excludes(bench)->excludes(compare)->excludes(history)->excludes(report);
     noHistory->excludes(compare);
     scanOutStats->excludes(render)->excludes(compare);
     bench->excludes(compare);
@@ -174,7 +179,7 @@ int runCommand(int argc, char** argv) {
     if (o.scanOutStats && (o.video == "none" || o.video == "terminal"))
         return usageError("--scanout-stats counts the window's scan-out; --video " + o.video + " shows no window");
     o.history = history->count() > 0;
-    if (json->count() > 0 && !o.bench && !(o.history && compare->count() == 0))
+    if (json->count() > 0 && !o.bench && !(o.history && compare->count() == 0 && report->count() == 0))
         return usageError("--json requires --bench or --history");
     if (o.threads.size() > 1 && !o.bench) return usageError("--threads takes a list of counts only with --bench");
     if (o.failBelow < 0 || (compare->count() > 0 && app.count("--fail-below") && !(o.failBelow > 0)))
@@ -185,7 +190,7 @@ int runCommand(int argc, char** argv) {
     if (!o.compareFiles.empty()) return runCompareCommand(o);
     if (render->count() > 0) return runRenderCommand(o);
     if (o.bench) return runBenchCommand(o);
-    if (o.history) return runStoredCommand(o);
+    if (o.history || report->count() > 0) return runStoredCommand(o);
     const int status = runProgram(o);
     // The closing screen belongs to the emulated PC, so the thread count is said beside it.
     if (status == exitSuccess && renderThreads() > 1)

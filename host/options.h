@@ -35,11 +35,12 @@ struct HostOptions {
     bool force = false;
     double failBelow = 0;  // 0: no check
 
-    // --history [FILE] alone lists the stored results; with --bench or --compare it
+    // --history [FILE] alone lists the stored results; with --bench, --compare or --report it
     // names the history they use. --no-history: --bench stores nothing.
     bool history = false;
     std::string historyFile;  // empty: the default
     bool noHistory = false;
+    std::string report;  // --report FILE.html; empty for none
 };
 
 // The interactive (or scripted) run of the benchmark program on the emulated PC.
@@ -49,5 +50,5 @@ int runRenderCommand(const HostOptions& options);
 // Unattended benchmark runs (host/commands/bench.cpp) and the comparison of results (host/commands/compare.cpp).
 int runBenchCommand(const HostOptions& options);
 int runCompareCommand(const HostOptions& options);
-// --history: the stored results (host/commands/history.cpp).
+// --history, and --report from the history alone (host/commands/history.cpp, report.cpp).
 int runStoredCommand(const HostOptions& options);

@@ -16,7 +16,8 @@ program_packages=(build-essential cmake git pkg-config
   libsqlite3-dev)
 # What the tests, the benchmarks and the fuzz targets take besides.
 test_packages=(clang libgtest-dev libgmock-dev libbenchmark-dev libembree-dev
-  libx11-dev xvfb xauth xdotool tmux python3-jsonschema valgrind)
+  libx11-dev xvfb xauth xdotool tmux python3-jsonschema valgrind
+  chromium lintian)
 
 builds=("$@")
 ((${#builds[@]})) || builds=(release)

@@ -29,6 +29,7 @@
 #include "host/commands/bench_picture.h"
 #include "host/commands/bench_report.h"
 #include "host/commands/history.h"
+#include "host/commands/report.h"
 #include "host/files/digest.h"
 #include "host/exit_status.h"
 #include "host/run/frontend.h"
@@ -414,8 +415,14 @@ int runBenchCommand(const HostOptions& options) {
     std::string error;
     if (!options.output.empty() && !openPendingFile(options.output, output, error))
         return failure(exitInputOutput, error);
+    PendingFile page;
+    if (!options.report.empty() && claimReport(options.report, page) != 0) {
+        if (output.file) discardFile(output);
+        return exitInputOutput;
+    }
     auto abandon = [&](int status) {
         if (output.file) discardFile(output);
+        if (page.file) discardFile(page);
         return status;
     };
 
@@ -441,12 +448,20 @@ int runBenchCommand(const HostOptions& options) {
     const std::string json = benchResultJson(report).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
     if (output.file) {
         std::fwrite(json.data(), 1, json.size(), output.file);
-        if (!commitFile(output, error)) return failure(exitInputOutput, error);
+        if (!commitFile(output, error)) {
+            if (page.file) discardFile(page);
+            return failure(exitInputOutput, error);
+        }
     }
-    if (!writeStandardOutput(options.json ? json : "\n" + benchResultText(report))) return exitInputOutput;
+    if (!writeStandardOutput(options.json ? json : "\n" + benchResultText(report))) {
+        if (page.file) discardFile(page);
+        return exitInputOutput;
+    }
 
-    // The history comes last: when it fails, the result is out already.
+    // The history and the page come last: when they fail, the result is out already.
     const std::string png = picture.rgb.empty() ? "" : pngData(picture.width, picture.height, picture.rgb.data());
     const std::string history = options.noHistory ? "" : historyPathFor(options.historyFile);
-    return options.noHistory ? exitSuccess : storeBenchResult(history, json, png, options.json);
+    int status = options.noHistory ? exitSuccess : storeBenchResult(history, json, png, options.json);
+    if (page.file) status = std::max(status, finishReport(page, {{"this run", json, png}}, history));
+    return status;
 }

@@ -11,6 +11,7 @@
 #include "host/commands/bench_result.h"
 #include "host/commands/columns.h"
 #include "host/commands/history.h"
+#include "host/commands/report.h"
 #include "host/exit_status.h"
 #include "host/files/input_file.h"
 #include "host/options.h"
@@ -255,33 +256,42 @@ Comparison compareResults(const std::vector<NamedResult>& results, double failBe
 
 int runCompareCommand(const HostOptions& options) {
     std::vector<NamedResult> results;
+    std::vector<ReportResult> shown;
+    PendingFile page;
+    if (!options.report.empty() && claimReport(options.report, page) != 0) return exitInputOutput;
+    const auto abandon = [&](int status) {
+        if (page.file) discardFile(page);
+        return status;
+    };
     bool stdinRead = false;
     for (const std::string& path : options.compareFiles) {
         if (path == "-" && stdinRead) {
             std::fprintf(stderr, "lumenrun: --compare can read standard input (-) only once\n");
-            return exitUsage;
+            return abandon(exitUsage);
         }
         stdinRead = stdinRead || path == "-";
-        std::string bytes, error, name = path == "-" ? "(standard input)" : path;
+        std::string bytes, error, name = path == "-" ? "(standard input)" : path, picture;
         if (isHistoryReference(path)) {
             StoredResult stored;
             if (!readStoredResult(historyPathFor(options.historyFile), path, stored, error)) {
                 std::fprintf(stderr, "lumenrun: %s\n", error.c_str());
-                return exitInputOutput;
+                return abandon(exitInputOutput);
             }
             bytes = stored.json;
+            picture = stored.picturePng;
             name = path + " (id " + std::to_string(stored.id) + ")";
         } else if (!readInputFile(path, largestResult, "a result", bytes, error)) {
             std::fprintf(stderr, "lumenrun: %s\n", error.c_str());
-            return exitInputOutput;
+            return abandon(exitInputOutput);
         }
         std::optional<BenchResult> r = parseBenchResult(bytes, error);
         if (!r) {
             std::fprintf(stderr, "lumenrun: %s %s\n", inputName(path).c_str(),
                          error.c_str());
-            return exitInputOutput;
+            return abandon(exitInputOutput);
         }
         results.push_back({name, *r});
+        shown.push_back({name, bytes, picture});
     }
     const Comparison c = compareResults(results, options.failBelow);
     for (const std::string& why : c.refusals)
@@ -289,9 +299,11 @@ int runCompareCommand(const HostOptions& options) {
     if (!c.refusals.empty() && !options.force) {
         std::fprintf(stderr, "lumenrun: the results measure different work, so --compare refuses them "
                              "(--force compares them anyway)\n");
-        return exitComparison;
+        return abandon(exitComparison);
     }
-    if (!writeStandardOutput(c.table)) return exitInputOutput;
+    if (!writeStandardOutput(c.table)) return abandon(exitInputOutput);
+    const int reported = page.file ? finishReport(page, shown, historyPathFor(options.historyFile)) : exitSuccess;
+    if (reported) return reported;
     for (const std::string& why : c.below) std::fprintf(stderr, "lumenrun: %s\n", why.c_str());
     return c.below.empty() ? exitSuccess : exitComparison;
 }

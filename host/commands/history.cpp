@@ -16,7 +16,6 @@
 #include "host/commands/bench_report.h"
 #include "host/commands/columns.h"
 #include "host/exit_status.h"
-#include "host/options.h"
 #include "host/files/output.h"
 #include "host/files/printable.h"
 
@@ -418,8 +417,4 @@ int runHistoryCommand(const std::string& path, bool json) {
                         printable(r.mode), printable(r.card), printable(r.rayQuery), scoresText(r)});
     }
     return writeStandardOutput(layOut(rows)) ? exitSuccess : exitInputOutput;
-}
-
-int runStoredCommand(const HostOptions& options) {
-    return runHistoryCommand(historyPathFor(options.historyFile), options.json);
 }
