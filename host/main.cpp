@@ -129,6 +129,9 @@ int runCommand(int argc, char** argv) {
         ->check(CLI::Range(1, 1000));
     auto* json = app.add_flag("--json", o.json, "With --bench: one JSON object on standard output; with --history: the\n"
                                                 "stored results as a JSON array");
+    app.add_flag("--quiet", o.quiet,
+                               "With --bench: no progress line and no configuration; the summary and errors only")
+                      ->needs(bench);
     app.add_option("--output", o.output,
                    "With --bench: also write the JSON result to FILE (complete, or not at all)")
         ->type_name("FILE")

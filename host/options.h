@@ -41,6 +41,7 @@ struct HostOptions {
     std::string historyFile;  // empty: the default
     bool noHistory = false;
     std::string report;  // --report FILE.html; empty for none
+    bool quiet = false;  // --bench: the summary and errors only
 };
 
 // The interactive (or scripted) run of the benchmark program on the emulated PC.

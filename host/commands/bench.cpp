@@ -192,8 +192,9 @@ struct RunResult {
 // Types the keys of one run and watches it; every event also goes to the front end, if any.
 class BenchDriver : public pc::MachineObserver {
 public:
-    BenchDriver(const CardOffer& offer, int entry, int tileCount, std::string label, Frontend* frontend)
-        : offer(offer), entry(entry), tileCount(tileCount), label(std::move(label)), frontend(frontend) {}
+    BenchDriver(const CardOffer& offer, int entry, int tileCount, std::string label, bool progress, Frontend* frontend)
+        : offer(offer), entry(entry), tileCount(tileCount), label(std::move(label)), progress(progress),
+          frontend(frontend) {}
 
     RunResult result;
 
@@ -251,6 +252,7 @@ private:
     int entry;
     int tileCount;
     std::string label;
+    bool progress;
     Frontend* frontend;
 
     bool graphics = false;
@@ -296,7 +298,7 @@ private:
         std::fflush(stderr);
     }
     void showProgress() {
-        if (!isatty(STDERR_FILENO)) return;
+        if (!progress || !isatty(STDERR_FILENO)) return;
         const auto now = std::chrono::steady_clock::now();
         if (now - lastProgress < std::chrono::milliseconds(100)) return;
         progressShown = true;
@@ -320,7 +322,7 @@ RunResult benchRun(const HostOptions& options, const CardOffer& offer, int entry
     std::unique_ptr<Frontend> frontend;
     if (options.video != "auto" && options.video != "none") frontend = makeFrontend(options);
     freshProgramState(options);
-    BenchDriver driver(offer, entry, tileCount, label, frontend.get());
+    BenchDriver driver(offer, entry, tileCount, label, !options.quiet, frontend.get());
     pc::setMachineObserver(&driver);
     const auto start = std::chrono::steady_clock::now();
     const int status = frontend ? frontend->run(programMain) : pc::runOnMachine(programMain);
@@ -440,7 +442,8 @@ int runBenchCommand(const HostOptions& options) {
         m.threads = threads;
         report.measurements.push_back(m);
     }
-    if (!options.json && !writeStandardOutput(benchConfigurationText(report))) return abandon(exitInputOutput);
+    if (!options.json && !options.quiet && !writeStandardOutput(benchConfigurationText(report)))
+        return abandon(exitInputOutput);
     BenchPicture picture{work.width, work.height, {}};
     for (ThreadMeasurement& m : report.measurements)
         if (const int status = measure(options, *mode, offer, entry, work.tiles, m, picture.rgb)) return abandon(status);
@@ -453,7 +456,10 @@ int runBenchCommand(const HostOptions& options) {
             return failure(exitInputOutput, error);
         }
     }
-    if (!writeStandardOutput(options.json ? json : "\n" + benchResultText(report))) {
+    std::string text = benchResultText(report);
+    if (options.quiet) text.erase(0, text.rfind('\n', text.size() - 2) + 1);  // the summary, its last line
+    else text.insert(0, "\n");
+    if (!writeStandardOutput(options.json ? json : text)) {
         if (page.file) discardFile(page);
         return exitInputOutput;
     }
@@ -461,7 +467,7 @@ int runBenchCommand(const HostOptions& options) {
     // The history and the page come last: when they fail, the result is out already.
     const std::string png = picture.rgb.empty() ? "" : pngData(picture.width, picture.height, picture.rgb.data());
     const std::string history = options.noHistory ? "" : historyPathFor(options.historyFile);
-    int status = options.noHistory ? exitSuccess : storeBenchResult(history, json, png, options.json);
+    int status = options.noHistory ? exitSuccess : storeBenchResult(history, json, png, options.quiet || options.json);
     if (page.file) status = std::max(status, finishReport(page, {{"this run", json, png}}, history));
     return status;
 }

@@ -215,11 +215,12 @@ Comparison compareResults(const std::vector<NamedResult>& results, double failBe
     row("card", [](const BenchResult& r) { return r.card; });
     row("mode", [](const BenchResult& r) { return r.mode; });
 
-    // One row per thread count in any result, in the order met.
+    // One row per thread count in any result, fewest threads first.
     std::vector<int> counts;
     for (const NamedResult& n : results)
         for (const ResultScore& s : n.result.scores)
             if (std::find(counts.begin(), counts.end(), s.threads) == counts.end()) counts.push_back(s.threads);
+    std::sort(counts.begin(), counts.end());
     bool scaling = false;
     rows.push_back({"pixels/second (ratio to the base)"});
     for (const int threads : counts) {
