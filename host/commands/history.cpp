@@ -100,19 +100,36 @@ std::optional<double> number(const Json& j, const char* key) {
     return at->get<double>();
 }
 
-// The 95% interval of the result at `threads`, when the JSON gives one.
-void intervalOf(const Json& result, int threads, StoredScore& score) {
-    const auto entries = result.find("results");
-    if (entries == result.end() || !entries->is_array()) return;
-    for (const Json& e : *entries) {
-        if (!e.is_object() || number(e, "threads") != double(threads)) continue;
-        const auto interval = e.find("interval_95");
-        if (interval == e.end() || !interval->is_object()) return;
-        score.low = number(*interval, "low");
-        score.high = number(*interval, "high");
-        if (!score.low || !score.high) score.low = score.high = std::nullopt;
-        return;
+std::string text(const Json& j, const char* group, const char* key) {
+    const Json* at = &j;
+    if (group) {
+        const auto g = j.find(group);
+        if (g == j.end() || !g->is_object()) return "";
+        at = &*g;
     }
+    const auto value = at->find(key);
+    return value != at->end() && value->is_string() ? value->get<std::string>() : "";
+}
+
+// The scores of each thread count, with their 95% intervals when the result gives them.
+std::vector<StoredScore> scoresOf(const Json& result) {
+    std::vector<StoredScore> scores;
+    const auto entries = result.find("results");
+    if (entries == result.end() || !entries->is_array()) return scores;
+    for (const Json& e : *entries) {
+        if (!e.is_object()) continue;
+        const std::optional<double> threads = number(e, "threads"), median = number(e, "median");
+        if (!threads || !median || *threads < 1 || *threads > 1 << 20) continue;
+        StoredScore score{int(*threads), *median, {}, {}};
+        const auto interval = e.find("interval_95");
+        if (interval != e.end() && interval->is_object()) {
+            score.low = number(*interval, "low");
+            score.high = number(*interval, "high");
+            if (!score.low || !score.high) score.low = score.high = std::nullopt;
+        }
+        scores.push_back(score);
+    }
+    return scores;
 }
 
 std::string medianText(double median) {
@@ -193,25 +210,31 @@ bool History::open(const std::string& path, bool create, std::string& error) {
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_timeout(db_, busyMilliseconds);
 
-    // Whose it is, read before anything is written to it.
-    const std::optional<int64_t> owner = pragma(db_, "PRAGMA application_id");
-    const std::optional<int64_t> version = pragma(db_, "PRAGMA user_version");
-    const std::optional<int64_t> objects = pragma(db_, "SELECT count(*) FROM sqlite_master");
-    if (!owner || !version || !objects) return fail("cannot be read", error);
-    const bool empty = *owner == 0 && *version == 0 && *objects == 0;
-    if (!empty && *owner != applicationId) {
+    // Whose it is, read in one statement (so from one state of the file, while another process
+    // may be making it) before anything is written to it.
+    int64_t owner = 0, version = 0, objects = 0;
+    {
+        Statement facts(db_, "SELECT (SELECT application_id FROM pragma_application_id),"
+                             " (SELECT user_version FROM pragma_user_version), (SELECT count(*) FROM sqlite_master)");
+        if (facts.step() != SQLITE_ROW) return fail("cannot be read", error);
+        owner = facts.integer(0);
+        version = facts.integer(1);
+        objects = facts.integer(2);
+    }
+    const bool empty = owner == 0 && version == 0 && objects == 0;
+    if (!empty && owner != applicationId) {
         error = "the history " + printable(path) + " is an SQLite database of another program; it is left as it is";
         return false;
     }
-    if (*version > historyVersion) {
+    if (version > historyVersion) {
         error = "the history " + printable(path) + " is of a newer lumenrun (history version " +
-                std::to_string(*version) + ", this one reads " + std::to_string(historyVersion) +
+                std::to_string(version) + ", this one reads " + std::to_string(historyVersion) +
                 "); it is left as it is";
         return false;
     }
     if (!run(db_, "PRAGMA journal_mode=WAL") || !run(db_, "PRAGMA foreign_keys=ON"))
         return fail("cannot be set up", error);
-    if (*version == historyVersion) return true;
+    if (version == historyVersion) return true;
 
     // Brought forward once, by whichever process takes the write lock first.
     if (!run(db_, "BEGIN IMMEDIATE")) return fail("cannot be brought up to date", error);
@@ -229,24 +252,29 @@ bool History::open(const std::string& path, bool create, std::string& error) {
     return true;
 }
 
-bool History::store(const std::string& json, const BenchResult& r, const std::string& picturePng, int64_t& id,
-                    std::string& error) {
-    const Json parsed = Json::parse(json, nullptr, false);
+bool History::store(const std::string& json, const std::string& picturePng, int64_t& id, std::string& error) {
+    const Json r = Json::parse(json, nullptr, false);
+    const std::vector<StoredScore> scores = r.is_object() ? scoresOf(r) : std::vector<StoredScore>{};
+    if (scores.empty() || text(r, nullptr, "mode").empty()) {
+        error = "the history " + printable(path_) + " takes --bench results only";
+        return false;
+    }
     if (!run(db_, "BEGIN IMMEDIATE")) return fail("cannot take the result", error);
     Statement insert(db_,
                      "INSERT INTO results (stored_at, timestamp, schema, version, revision, mode, card, ray_query,"
                      " simd_target, cpu, json, picture)"
                      " VALUES (strftime('%Y-%m-%dT%H:%M:%SZ', 'now'), ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    const std::string* texts[] = {&r.timestamp, &r.schema, &r.version, &r.revision, &r.mode,
-                                  &r.card,      &r.rayQuery, &r.simdTarget, &r.cpu, &json};
-    for (int i = 0; i < int(std::size(texts)); ++i) insert.bind(i + 1, *texts[i]);
+    const std::string texts[] = {text(r, nullptr, "timestamp"),      text(r, nullptr, "schema"),
+                                 text(r, "program", "version"),      text(r, "program", "revision"),
+                                 text(r, nullptr, "mode"),           text(r, nullptr, "card"),
+                                 text(r, "ray_query", "kind"),       text(r, "ray_query", "simd_target"),
+                                 text(r, "machine", "cpu"),          json};
+    for (int i = 0; i < int(std::size(texts)); ++i) insert.bind(i + 1, texts[i]);
     insert.bindBlob(int(std::size(texts)) + 1, picturePng);
     bool ok = insert.step() == SQLITE_DONE;
     id = sqlite3_last_insert_rowid(db_);
-    for (const ResultScore& s : r.scores) {
+    for (const StoredScore& score : scores) {
         if (!ok) break;
-        StoredScore score{s.threads, s.median, {}, {}};
-        intervalOf(parsed, s.threads, score);
         Statement add(db_, "INSERT INTO scores (result_id, threads, median, interval_low, interval_high)"
                            " VALUES (?, ?, ?, ?, ?)");
         add.bind(1, id);
@@ -364,9 +392,8 @@ bool readStoredResult(const std::string& path, const std::string& reference, Sto
 int storeBenchResult(const std::string& path, const std::string& json, const std::string& picturePng, bool quiet) {
     std::string error;
     History history;
-    std::optional<BenchResult> parsed = parseBenchResult(json, error);
     int64_t id = 0;
-    if (!parsed || !history.open(path, true, error) || !history.store(json, *parsed, picturePng, id, error)) {
+    if (!history.open(path, true, error) || !history.store(json, picturePng, id, error)) {
         std::fprintf(stderr, "lumenrun: the result is not stored: %s\n", error.c_str());
         return exitInputOutput;
     }

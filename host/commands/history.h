@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "host/commands/bench_result.h"
 
 inline constexpr int historyVersion = 1;
 
@@ -52,9 +51,8 @@ public:
     bool exists() const { return db_ != nullptr; }
     const std::string& path() const { return path_; }
 
-    // Stores a result (its JSON as written, and what `parsed` read from it) with its picture.
-    bool store(const std::string& json, const BenchResult& parsed, const std::string& picturePng, int64_t& id,
-               std::string& error);
+    // Stores a result, its JSON as the benchmark wrote it, with its picture.
+    bool store(const std::string& json, const std::string& picturePng, int64_t& id, std::string& error);
     // Every result, newest first, without their JSON and pictures unless `whole`.
     bool list(std::vector<StoredResult>& results, bool whole, std::string& error);
     // "@last" (the newest), "@N" (the Nth newest) or an id; an error names the close ones.

@@ -139,7 +139,7 @@ struct Series {
 // dashed ideal line y = x * idealSlope. `timeAxis` labels x as dates (seconds since 1970).
 std::string svgPlot(const std::string& title, const std::string& xLabel, const std::string& yLabel,
                     const std::vector<Series>& series, std::optional<double> idealSlope, bool timeAxis) {
-    constexpr double width = 640, height = 320, left = 64, right = 16, top = 16, bottom = 48;
+    constexpr double width = 480, height = 300, left = 72, right = 40, top = 16, bottom = 48;
     double x0 = 1e300, x1 = -1e300, y1 = 0;
     for (const Series& s : series)
         for (const auto& [x, y] : s.points) {
@@ -175,7 +175,9 @@ std::string svgPlot(const std::string& title, const std::string& xLabel, const s
             std::tm utc{};
             gmtime_r(&t, &utc);
             char when[32];
-            std::strftime(when, sizeof when, x1 - x0 > 4 * 86400 ? "%Y-%m-%d" : "%m-%d %H:%M", &utc);
+            const double span = x1 - x0;
+            std::strftime(when, sizeof when, span > 4 * 86400 ? "%Y-%m-%d" : span > 3600 ? "%m-%d %H:%M" : "%H:%M:%S",
+                          &utc);
             label = when;
         }
         svg += "<text x=\"" + fixed(px(x), 1) + "\" y=\"" + fixed(height - bottom + 18, 1) +
@@ -239,8 +241,8 @@ std::string factsTable(const Json& result) {
 
 std::string scoresTable(const Json& result) {
     const std::vector<Score> scores = scoresOf(result);
-    std::string out = "<table class=\"scores\">\n<tr><th>threads</th><th>median pixels/second</th>"
-                      "<th>95% interval</th><th>speed-up</th><th>runs</th></tr>\n";
+    std::string out = "<table class=\"scores\">\n<tr><th>threads</th><th>median<br>pixels/second</th>"
+                      "<th>95%<br>interval</th><th>speed-up</th><th>runs</th></tr>\n";
     for (const Score& s : scores) {
         const std::string interval = s.low && s.high ? grouped(*s.low) + " – " + grouped(*s.high) : "–";
         const std::string speedUp =
@@ -307,7 +309,7 @@ std::string historyFigure(const std::vector<StoredResult>& history) {
     for (auto& [label, s] : byConfiguration) series.push_back(s);
     return "<figure id=\"history\">\n<figcaption>History: the median of each configuration over time (" +
            std::to_string(history.size()) + " stored result" + (history.size() == 1 ? "" : "s") +
-           ")</figcaption>\n" + svgPlot("history", "stored (UTC)", "median pixels/second", series, std::nullopt, true) +
+           ")</figcaption>\n" + svgPlot("history", "stored (UTC)", "pixels/second", series, std::nullopt, true) +
            legend(series, false) + "</figure>\n";
 }
 
@@ -319,9 +321,10 @@ h1 { font-size: 1.6rem; margin: 0 0 .5rem; } h2 { font-size: 1.2rem; margin: 1.5
 .top > * { flex: 1 1 22rem; min-width: 0; }
 img.picture { width: 100%; height: auto; image-rendering: pixelated; border: 1px solid #999; }
 table { border-collapse: collapse; width: 100%; font-size: .9rem; }
+.scores th { white-space: nowrap; }
 th, td { text-align: left; padding: .2rem .5rem; border-bottom: 1px solid #ddd; vertical-align: top; overflow-wrap: anywhere; }
 td.score { font-variant-numeric: tabular-nums; font-weight: 600; }
-svg.plot { width: 100%; height: auto; font-size: 12px; }
+svg.plot { width: 100%; height: auto; font-size: 13px; }
 svg.plot text { fill: #111; }
 figure { margin: 1rem 0; break-inside: avoid; } figcaption { font-weight: 600; margin-bottom: .3rem; }
 ul.legend { list-style: none; padding: 0; display: flex; flex-wrap: wrap; gap: .3rem 1.2rem; font-size: .85rem; }
@@ -340,7 +343,7 @@ std::string resultSection(const ReportResult& r, bool first) {
         out += r.picturePng.empty() ? "<p>No picture was kept with this result.</p>\n"
                                     : "<figure id=\"picture\"><img class=\"picture\" alt=\"the rendered picture\" "
                                       "src=\"data:image/png;base64," + base64(r.picturePng) + "\"></figure>\n";
-        out += "<div>" + scoresTable(result) + "</div>\n</div>\n" + factsTable(result);
+        out += "<div>" + scoresTable(result) + "</div>\n</div>\n";
     } else {
         out += scoresTable(result);
     }
@@ -358,8 +361,8 @@ std::string reportPage(const std::vector<ReportResult>& shown, const std::vector
                        std::string(style) + "</style>\n</head>\n<body>\n<h1>lumenrun benchmark report</h1>\n";
     if (shown.empty()) page += "<p>No result to show.</p>\n";
     for (size_t i = 0; i < shown.size(); ++i) page += resultSection(shown[i], i == 0);
-    page += scalingFigure(shown);
-    page += historyFigure(history);
+    page += "<div class=\"top plots\">\n" + scalingFigure(shown) + historyFigure(history) + "</div>\n";
+    if (!shown.empty()) page += "<h2>Program and machine of " + html(shown.front().name) + "</h2>\n" + factsTable(parsed(shown.front().json));
     return page + "</body>\n</html>\n";
 }
 
