@@ -174,6 +174,8 @@ bool History::fail(const std::string& what, std::string& error) const {
         why = "no space left on the device";
     else if (primary == SQLITE_BUSY)
         why = "another process held it for " + std::to_string(busyMilliseconds / 1000) + " seconds";
+    else if (primary == SQLITE_IOERR && db_ && sqlite3_system_errno(db_) != 0)
+        why += " (" + std::string(std::strerror(sqlite3_system_errno(db_))) + ")";
     error = "the history " + printable(path_) + ": " + what + ": " + why;
     return false;
 }

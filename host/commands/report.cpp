@@ -167,7 +167,8 @@ std::string svgPlot(const std::string& title, const std::string& xLabel, const s
         svg += "<text x=\"" + fixed(left - 6, 1) + "\" y=\"" + fixed(py(y) + 4, 1) + "\" text-anchor=\"end\">" +
                compact(y) + "</text>\n";
     }
-    const double xStep = timeAxis ? (x1 - x0) / 4 : tickStep(x1 - x0);
+    const double xStep = timeAxis ? (x1 - x0) / 4 : std::max(1.0, tickStep(x1 - x0));  // whole threads
+    std::string previous;
     for (double x = x0; x <= x1 + xStep / 100; x += xStep) {
         std::string label = compact(x);
         if (timeAxis) {
@@ -180,6 +181,8 @@ std::string svgPlot(const std::string& title, const std::string& xLabel, const s
                           &utc);
             label = when;
         }
+        if (label == previous) continue;  // times closer than the labels tell apart
+        previous = label;
         svg += "<text x=\"" + fixed(px(x), 1) + "\" y=\"" + fixed(height - bottom + 18, 1) +
                "\" text-anchor=\"middle\">" + html(label) + "</text>\n";
     }
