@@ -10,6 +10,7 @@
 #include <CLI/CLI.hpp>
 
 #include "app/workers.h"
+#include "host/completion.h"
 #include "host/exit_status.h"
 #include "host/options.h"
 #include "host/files/output.h"
@@ -163,6 +164,8 @@ int runCommand(int argc, char** argv) {
                                   "results, alone the newest stored one; each with the picture, the scores, a\n"
                                   "scaling plot and the history's medians over time")
                        ->type_name("FILE.html");
+    bool completion = false;
+    app.add_flag("--bash-completion", completion, "")->group("");  // the package's completion script
     render->excludes(bench)->excludes(compare)->excludes(history)->excludes(report);
     noHistory->excludes(compare);
     scanOutStats->excludes(render)->excludes(compare);
@@ -181,6 +184,7 @@ int runCommand(int argc, char** argv) {
     }
     if (o.scanOutStats && (o.video == "none" || o.video == "terminal"))
         return usageError("--scanout-stats counts the window's scan-out; --video " + o.video + " shows no window");
+    if (completion) return writeStandardOutput(bashCompletion(app)) ? exitSuccess : exitInputOutput;
     o.history = history->count() > 0;
     if (json->count() > 0 && !o.bench && !(o.history && compare->count() == 0 && report->count() == 0))
         return usageError("--json requires --bench or --history");
