@@ -111,8 +111,9 @@ std::string text(const Json& j, const char* group, const char* key) {
     return value != at->end() && value->is_string() ? value->get<std::string>() : "";
 }
 
-// The scores of each thread count, with their 95% intervals when the result gives them.
-std::vector<StoredScore> scoresOf(const Json& result) {
+}  // namespace
+
+std::vector<StoredScore> resultScores(const Json& result) {
     std::vector<StoredScore> scores;
     const auto entries = result.find("results");
     if (entries == result.end() || !entries->is_array()) return scores;
@@ -120,17 +121,21 @@ std::vector<StoredScore> scoresOf(const Json& result) {
         if (!e.is_object()) continue;
         const std::optional<double> threads = number(e, "threads"), median = number(e, "median");
         if (!threads || !median || *threads < 1 || *threads > 1 << 20) continue;
-        StoredScore score{int(*threads), *median, {}, {}};
+        StoredScore score{int(*threads), *median, {}, {}, 0};
         const auto interval = e.find("interval_95");
         if (interval != e.end() && interval->is_object()) {
             score.low = number(*interval, "low");
             score.high = number(*interval, "high");
             if (!score.low || !score.high) score.low = score.high = std::nullopt;
         }
+        const auto runs = e.find("runs");
+        if (runs != e.end() && runs->is_array()) score.runs = int(runs->size());
         scores.push_back(score);
     }
     return scores;
 }
+
+namespace {
 
 std::string medianText(double median) {
     char t[32];
@@ -256,7 +261,7 @@ bool History::open(const std::string& path, bool create, std::string& error) {
 
 bool History::store(const std::string& json, const std::string& picturePng, int64_t& id, std::string& error) {
     const Json r = Json::parse(json, nullptr, false);
-    const std::vector<StoredScore> scores = r.is_object() ? scoresOf(r) : std::vector<StoredScore>{};
+    const std::vector<StoredScore> scores = r.is_object() ? resultScores(r) : std::vector<StoredScore>{};
     if (scores.empty() || text(r, nullptr, "mode").empty()) {
         error = "the history " + printable(path_) + " takes --bench results only";
         return false;
@@ -326,7 +331,7 @@ bool History::list(std::vector<StoredResult>& results, bool whole, std::string& 
         const int64_t id = scores.integer(0);
         while (at < results.size() && results[at].id > id) ++at;
         if (at == results.size() || results[at].id != id) continue;
-        StoredScore s{int(scores.integer(1)), scores.real(2), {}, {}};
+        StoredScore s{int(scores.integer(1)), scores.real(2), {}, {}, 0};
         if (!scores.null(3) && !scores.null(4)) {
             s.low = scores.real(3);
             s.high = scores.real(4);

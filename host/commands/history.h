@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 
 inline constexpr int historyVersion = 1;
 
@@ -26,7 +28,12 @@ struct StoredScore {
     int threads = 1;
     double median = 0;
     std::optional<double> low, high;  // the 95% interval, when the result gives one
+    int runs = 0;  // counted runs, when read from the result itself
 };
+
+// The scores of each thread count in a result's JSON, in its order; entries that give no thread
+// count or median are passed over.
+std::vector<StoredScore> resultScores(const nlohmann::json& result);
 
 // One stored result; `json` is the result exactly as the benchmark wrote it.
 struct StoredResult {

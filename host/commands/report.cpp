@@ -73,34 +73,11 @@ std::optional<double> number(const Json& j, const char* key) {
     return std::isfinite(v) ? std::optional<double>(v) : std::nullopt;
 }
 
-struct Score {
-    int threads = 1;
-    double median = 0;
-    std::optional<double> low, high;
-    int runs = 0;
-};
-
-// A result's scores by thread count; the single-threaded program's own score, when the result
-// gives it, is not among them.
-std::vector<Score> scoresOf(const Json& result) {
-    std::vector<Score> scores;
-    const auto entries = result.find("results");
-    if (entries == result.end() || !entries->is_array()) return scores;
-    for (const Json& e : *entries) {
-        if (!e.is_object()) continue;
-        const std::optional<double> threads = number(e, "threads"), median = number(e, "median");
-        if (!threads || !median || *threads < 1 || *threads > 1 << 20) continue;
-        Score s{int(*threads), *median, {}, {}, 0};
-        const auto interval = e.find("interval_95");
-        if (interval != e.end() && interval->is_object()) {
-            s.low = number(*interval, "low");
-            s.high = number(*interval, "high");
-        }
-        const auto runs = e.find("runs");
-        if (runs != e.end() && runs->is_array()) s.runs = int(runs->size());
-        scores.push_back(s);
-    }
-    std::sort(scores.begin(), scores.end(), [](const Score& a, const Score& b) { return a.threads < b.threads; });
+// A result's scores by thread count, fewest first; the single-threaded program's own score, when
+// the result gives it, is not among them.
+std::vector<StoredScore> scoresOf(const Json& result) {
+    std::vector<StoredScore> scores = resultScores(result);
+    std::sort(scores.begin(), scores.end(), [](const StoredScore& a, const StoredScore& b) { return a.threads < b.threads; });
     return scores;
 }
 
@@ -243,10 +220,10 @@ std::string factsTable(const Json& result) {
 }
 
 std::string scoresTable(const Json& result) {
-    const std::vector<Score> scores = scoresOf(result);
+    const std::vector<StoredScore> scores = scoresOf(result);
     std::string out = "<table class=\"scores\">\n<tr><th>threads</th><th>median<br>pixels/second</th>"
                       "<th>95%<br>interval</th><th>speed-up</th><th>runs</th></tr>\n";
-    for (const Score& s : scores) {
+    for (const StoredScore& s : scores) {
         const std::string interval = s.low && s.high ? grouped(*s.low) + " – " + grouped(*s.high) : "–";
         const std::string speedUp =
             scores.front().median > 0 ? fixed(s.median / scores.front().median, 2) + "×" : "–";
@@ -272,11 +249,11 @@ std::string scalingFigure(const std::vector<ReportResult>& shown) {
     std::vector<Series> series;
     int fewest = 1 << 20;
     for (const ReportResult& r : shown) {
-        const std::vector<Score> scores = scoresOf(parsed(r.json));
+        const std::vector<StoredScore> scores = scoresOf(parsed(r.json));
         if (scores.empty() || !(scores.front().median > 0)) continue;
         Series s{r.name, {}};
         fewest = std::min(fewest, scores.front().threads);
-        for (const Score& score : scores) s.points.push_back({double(score.threads), score.median / scores.front().median});
+        for (const StoredScore& score : scores) s.points.push_back({double(score.threads), score.median / scores.front().median});
         series.push_back(s);
     }
     if (series.empty()) return "";

@@ -4,25 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "host/commands/history.h"
+#include "tests/e2e/e2e.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string contents(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // A schema 2 result (no intervals) and a schema 3 one (with them), as the benchmark writes them.
 std::string resultJson(int schema, double median) {
@@ -37,12 +29,6 @@ std::string resultJson(int schema, double median) {
 
 class HistoryTest : public testing::Test {
 protected:
-    void SetUp() override {
-        folder = fs::temp_directory_path() / ("lumenrun-history-" + std::to_string(getpid()));
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-    }
-    void TearDown() override { fs::remove_all(folder); }
 
     int64_t store(const std::string& path, const std::string& json) {
         History h;
@@ -53,7 +39,8 @@ protected:
         return id;
     }
 
-    fs::path folder;
+    e2e::ScratchFolder scratch{"history"};
+    fs::path folder = scratch.path();
 };
 
 TEST_F(HistoryTest, StoresBothSchemasAndListsThemNewestFirst) {
@@ -135,7 +122,7 @@ TEST_F(HistoryTest, FilesThatAreNotOursAreRefusedAndLeftAsTheyWere) {
                  {newer, "newer lumenrun (history version 99"},
                  {folder, "not a regular file"}};
     for (const Case& c : cases) {
-        const std::string before = fs::is_regular_file(c.path) ? contents(c.path) : "";
+        const std::string before = fs::is_regular_file(c.path) ? e2e::readFile(c.path) : "";
         for (const bool create : {false, true}) {
             History h;
             std::string error;
@@ -144,7 +131,7 @@ TEST_F(HistoryTest, FilesThatAreNotOursAreRefusedAndLeftAsTheyWere) {
             EXPECT_NE(error.find("left as it is"), std::string::npos) << error;
         }
         if (fs::is_regular_file(c.path)) {
-            EXPECT_EQ(contents(c.path), before) << c.path;
+            EXPECT_EQ(e2e::readFile(c.path), before) << c.path;
         }
     }
 }
