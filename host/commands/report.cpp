@@ -286,7 +286,10 @@ std::string historyFigure(const std::vector<StoredResult>& history) {
     }
     if (byConfiguration.empty()) return "";
     std::vector<Series> series;
-    for (auto& [label, s] : byConfiguration) series.push_back(s);
+    for (auto& [label, s] : byConfiguration) {
+        std::sort(s.points.begin(), s.points.end());  // by time: a clock set back does not reorder ids
+        series.push_back(s);
+    }
     return "<figure id=\"history\">\n<figcaption>History: the median of each configuration over time (" +
            std::to_string(history.size()) + " stored result" + (history.size() == 1 ? "" : "s") +
            ")</figcaption>\n" + svgPlot("history", "stored (UTC)", "pixels/second", series, std::nullopt, true) +
