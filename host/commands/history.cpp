@@ -239,7 +239,13 @@ bool History::open(const std::string& path, bool create, std::string& error) {
                 "); it is left as it is";
         return false;
     }
-    if (!run(db_, "PRAGMA journal_mode=WAL") || !run(db_, "PRAGMA foreign_keys=ON"))
+    if (empty && !create) {  // nothing stored yet, and a reader makes nothing
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+        return true;
+    }
+    // WAL stays set in the file, so only a writer sets it (a reader may have no right to write).
+    if ((create && !run(db_, "PRAGMA journal_mode=WAL")) || !run(db_, "PRAGMA foreign_keys=ON"))
         return fail("cannot be set up", error);
     if (version == historyVersion) return true;
 

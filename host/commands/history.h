@@ -53,7 +53,8 @@ public:
     ~History();
 
     // Opens the history at `path`. With `create` a missing file (and, for the default path, its
-    // folders) is made; without it a missing file is an empty history (exists() false).
+    // folders) is made; without it a missing or empty file is an empty history (exists() false)
+    // and nothing is written.
     bool open(const std::string& path, bool create, std::string& error);
     bool exists() const { return db_ != nullptr; }
     const std::string& path() const { return path_; }
