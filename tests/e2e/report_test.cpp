@@ -41,7 +41,8 @@ TEST(Report, ChromiumShowsThePictureBothPlotsAndTheScores) {
     ASSERT_EQ(dom.status, 0) << dom.err;
     std::string text = dom.out;
     for (size_t at; (at = text.find("\u202f")) != std::string::npos;) text.erase(at, 3);  // digit groups
-    for (const nlohmann::json& r : nlohmann::json::parse(last.out)["results"])
+    const nlohmann::json result = nlohmann::json::parse(last.out);
+    for (const nlohmann::json& r : result["results"])
         EXPECT_NE(text.find(std::to_string(std::llround(r["median"].get<double>()))), std::string::npos) << r;
     EXPECT_NE(text.find("History: the median of each configuration over time (2 stored results)"), std::string::npos);
 
