@@ -10,6 +10,7 @@
 #include <CLI/CLI.hpp>
 
 #include "app/workers.h"
+#include "host/completion.h"
 #include "host/exit_status.h"
 #include "host/options.h"
 #include "host/files/output.h"
@@ -151,7 +152,11 @@ int runCommand(int argc, char** argv) {
         ->needs(bench)
         ->transform(decimal)
         ->check(CLI::Range(1, 1000));
-    app.add_flag("--json", o.json, "With --bench: one JSON object on standard output")->needs(bench);
+    auto* json = app.add_flag("--json", o.json, "With --bench: one JSON object on standard output; with --history: the\n"
+                                                "stored results as a JSON array");
+    app.add_flag("--quiet", o.quiet,
+                               "With --bench: no progress line and no configuration; the summary and errors only")
+                      ->needs(bench);
     app.add_option("--output", o.output,
                    "With --bench: also write the JSON result to FILE (complete, or not at all); - or\n"
                    "/dev/stdout: after the text on standard output")
@@ -171,7 +176,24 @@ int runCommand(int argc, char** argv) {
         ->needs(compare)
         ->transform(decimalFraction)
         ->default_str("");
-    render->excludes(bench)->excludes(compare);
+    auto* history = app.add_option("--history", o.historyFile,
+                                   "Alone: list the stored --bench results, newest first (@1 is the newest).\n"
+                                   "With --bench, --compare or --report: the history FILE to use instead of\n"
+                                   "$XDG_DATA_HOME/lumenrun/results.sqlite (~/.local/share/... when unset)")
+                        ->type_name("[FILE]")
+                        ->expected(0, 1);
+    auto* noHistory = app.add_flag("--no-history", o.noHistory, "With --bench: store nothing in the history")
+                          ->needs(bench)
+                          ->excludes(history);
+    auto* report = app.add_option("--report", o.report,
+                                  "Write one self-contained HTML page: with --bench its result, with --compare its\n"
+                                  "results, alone the newest stored one; each with the picture, the scores, a\n"
+                                  "scaling plot and the history's medians over time")
+                       ->type_name("FILE.html");
+    bool completion = false;
+    app.add_flag("--bash-completion", completion, "")->group("");  // the package's completion script
+    render->excludes(bench)->excludes(compare)->excludes(history)->excludes(report);
+    noHistory->excludes(compare);
     scanOutStats->excludes(render)->excludes(compare);
     bench->excludes(compare);
 
@@ -190,6 +212,10 @@ int runCommand(int argc, char** argv) {
     if (app.count("--output") && o.output.empty()) return usageError("--output needs a file name");
     if (o.scanOutStats && (o.video == "none" || o.video == "terminal"))
         return usageError("--scanout-stats counts the window's scan-out; --video " + o.video + " shows no window");
+    if (completion) return writeStandardOutput(bashCompletion(app)) ? exitSuccess : exitInputOutput;
+    o.history = history->count() > 0;
+    if (json->count() > 0 && !o.bench && !(o.history && compare->count() == 0 && report->count() == 0))
+        return usageError("--json requires --bench or --history");
     if (o.threads.size() > 1 && !o.bench) return usageError("--threads takes a list of counts only with --bench");
     if (o.failBelow < 0 || (compare->count() > 0 && app.count("--fail-below") && !(o.failBelow > 0)))
         return usageError("--fail-below must be a ratio above 0, such as 0.95");
@@ -212,6 +238,7 @@ int runCommand(int argc, char** argv) {
     }
     if (render->count() > 0) return runRenderCommand(o);
     if (o.bench) return runBenchCommand(o);
+    if (o.history || report->count() > 0) return runStoredCommand(o);
     const int status = runProgram(o);
     // The closing screen belongs to the emulated PC, so the thread count is said beside it.
     if (status == exitSuccess && renderThreads() > 1)

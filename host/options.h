@@ -34,6 +34,14 @@ struct HostOptions {
     std::vector<std::string> compareFiles;  // "-" is standard input
     bool force = false;
     double failBelow = 0;  // 0: no check
+
+    // --history [FILE] alone lists the stored results; with --bench, --compare or --report it
+    // names the history they use. --no-history: --bench stores nothing.
+    bool history = false;
+    std::string historyFile;  // empty: the default
+    bool noHistory = false;
+    std::string report;  // --report FILE.html; empty for none
+    bool quiet = false;  // --bench: the summary and errors only
 };
 
 // The interactive (or scripted) run of the benchmark program on the emulated PC.
@@ -43,3 +51,5 @@ int runRenderCommand(const HostOptions& options);
 // Unattended benchmark runs (host/commands/bench.cpp) and the comparison of results (host/commands/compare.cpp).
 int runBenchCommand(const HostOptions& options);
 int runCompareCommand(const HostOptions& options);
+// --history, and --report from the history alone (host/commands/history.cpp, report.cpp).
+int runStoredCommand(const HostOptions& options);

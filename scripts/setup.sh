@@ -12,10 +12,12 @@ cd "$(dirname "$0")/.."
 
 # What building and running the program takes.
 program_packages=(build-essential cmake git pkg-config
-  libglm-dev libsdl2-dev libcli11-dev libstb-dev nlohmann-json3-dev libhwy-dev nettle-dev libtbb-dev)
+  libglm-dev libsdl2-dev libcli11-dev libstb-dev nlohmann-json3-dev libhwy-dev nettle-dev libtbb-dev
+  libsqlite3-dev)
 # What the tests, the benchmarks and the fuzz targets take besides.
 test_packages=(clang libgtest-dev libgmock-dev libbenchmark-dev libembree-dev
-  libx11-dev xvfb xauth xdotool tmux python3-jsonschema valgrind)
+  libx11-dev xvfb xauth xdotool tmux python3-jsonschema valgrind
+  chromium lintian)
 
 builds=("$@")
 ((${#builds[@]})) || builds=(release)

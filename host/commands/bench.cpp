@@ -26,7 +26,10 @@
 #include "app/program.h"
 #include "app/refine.h"
 #include "app/workers.h"
+#include "host/commands/bench_picture.h"
 #include "host/commands/bench_report.h"
+#include "host/commands/history.h"
+#include "host/commands/report.h"
 #include "host/files/digest.h"
 #include "host/exit_status.h"
 #include "host/run/frontend.h"
@@ -34,10 +37,12 @@
 #include "host/files/output.h"
 #include "host/files/output_file.h"
 #include "host/files/printable.h"
+#include "host/files/png.h"
 #include "host/processors.h"
 #include "pc/machine.h"
 #include "pc/platform.h"
 #include "scene/camera.h"
+#include "video/tobyte.h"
 #include "video/vbe.h"
 
 namespace {
@@ -158,6 +163,7 @@ CardOffer probeFor(const HostOptions& options, const BenchMode& mode) {
 struct RenderWork {
     int tiles = 0;
     int samplesPerPixel = 0;
+    int width = 0, height = 0;  // the rendered picture
 };
 RenderWork renderWork(const BenchMode& mode) {
     Scene scene;
@@ -166,7 +172,7 @@ RenderWork renderWork(const BenchMode& mode) {
     if (!mode.vga()) size = ModeSize{mode.width, mode.height};
     initScene(scene, camera, size);
     const TileGrid grid = makeTileGrid(scene.header.renderWidth, scene.header.renderHeight);
-    return {int(grid.tileOrder.size()), scene.header.samplesPerPixel};
+    return {int(grid.tileOrder.size()), scene.header.samplesPerPixel, scene.header.renderWidth, scene.header.renderHeight};
 }
 
 std::string textRow(const pc::TextScreen& screen, int row) {
@@ -181,13 +187,15 @@ struct RunResult {
     double seconds = 0;
     std::string scoreLine;  // as the closing screen shows it
     std::string pictureHash;
+    std::vector<uint8_t> picture;  // the first complete pass as presented: 8-bit RGB, top row first
 };
 
 // Types the keys of one run and watches it; every event also goes to the front end, if any.
 class BenchDriver : public pc::MachineObserver {
 public:
-    BenchDriver(const CardOffer& offer, int entry, int tileCount, std::string label, Frontend* frontend)
-        : offer(offer), entry(entry), tileCount(tileCount), label(std::move(label)), frontend(frontend) {}
+    BenchDriver(const CardOffer& offer, int entry, int tileCount, std::string label, bool progress, Frontend* frontend)
+        : offer(offer), entry(entry), tileCount(tileCount), label(std::move(label)), progress(progress),
+          frontend(frontend) {}
 
     RunResult result;
 
@@ -213,6 +221,8 @@ public:
     void completePass(const float* pixels, uint32_t floatCount, uint32_t passes) override {
         if (passes == 1 && !passComplete) {
             result.pictureHash = sha256Hex(pixels, size_t(floatCount) * sizeof(float));
+            result.picture.resize(floatCount);
+            for (uint32_t i = 0; i < floatCount; ++i) result.picture[i] = toByte(pixels[i]);
             passComplete = true;
         }
         if (frontend) frontend->completePass(pixels, floatCount, passes);
@@ -243,6 +253,7 @@ private:
     int entry;
     int tileCount;
     std::string label;
+    bool progress;
     Frontend* frontend;
 
     bool graphics = false;
@@ -288,7 +299,7 @@ private:
         std::fflush(stderr);
     }
     void showProgress() {
-        if (!isatty(STDERR_FILENO)) return;
+        if (!progress || !isatty(STDERR_FILENO)) return;
         const auto now = std::chrono::steady_clock::now();
         if (now - lastProgress < std::chrono::milliseconds(100)) return;
         progressShown = true;
@@ -312,7 +323,7 @@ RunResult benchRun(const HostOptions& options, const CardOffer& offer, int entry
     std::unique_ptr<Frontend> frontend;
     if (options.video != "auto" && options.video != "none") frontend = makeFrontend(options);
     freshProgramState(options);
-    BenchDriver driver(offer, entry, tileCount, label, frontend.get());
+    BenchDriver driver(offer, entry, tileCount, label, !options.quiet, frontend.get());
     pc::setMachineObserver(&driver);
     const auto start = std::chrono::steady_clock::now();
     const int status = frontend ? frontend->run(programMain) : pc::runOnMachine(programMain);
@@ -348,8 +359,9 @@ std::vector<std::pair<int, int>> threadCounts(const std::vector<int>& asked) {
 }
 
 // The warm-up run and the counted runs at one thread count; 0, or the exit status of a failure.
+// `picture` keeps the last run's.
 int measure(const HostOptions& options, const BenchMode& mode, const CardOffer& offer, int entry, int tiles,
-            ThreadMeasurement& m) {
+            ThreadMeasurement& m, std::vector<uint8_t>& picture) {
     setRenderThreads(m.threads);
     const std::string threads = threadsText(m.threads);
     for (int run = 0; run <= options.runs; ++run) {
@@ -365,6 +377,7 @@ int measure(const HostOptions& options, const BenchMode& mode, const CardOffer& 
             return failure(exitFatal, "the " + options.card + " card lists " + mode.name() +
                                           " but the program could not set it and fell back to VGA mode 13h");
         if (m.pictureSha256.empty()) m.pictureSha256 = r.pictureHash;
+        picture = r.picture;
         if (r.pictureHash != m.pictureSha256)
             std::fprintf(stderr, "lumenrun: warning: the %s rendered a different picture\n", label.c_str());
         if (run == 0)
@@ -407,8 +420,14 @@ int runBenchCommand(const HostOptions& options) {
     std::string error;
     if (!options.output.empty() && !outputToStandard && !openPendingFile(options.output, output, error))
         return failure(exitInputOutput, error);
+    PendingFile page;
+    if (!options.report.empty() && claimReport(options.report, page) != 0) {
+        if (output.file) discardFile(output);
+        return exitInputOutput;
+    }
     auto abandon = [&](int status) {
         if (output.file) discardFile(output);
+        if (page.file) discardFile(page);
         return status;
     };
 
@@ -426,16 +445,32 @@ int runBenchCommand(const HostOptions& options) {
         m.threads = threads;
         report.measurements.push_back(m);
     }
-    if (!options.json && !writeStandardOutput(benchConfigurationText(report))) return abandon(exitInputOutput);
+    if (!options.json && !options.quiet && !writeStandardOutput(benchConfigurationText(report)))
+        return abandon(exitInputOutput);
+    BenchPicture picture{work.width, work.height, {}};
     for (ThreadMeasurement& m : report.measurements)
-        if (const int status = measure(options, *mode, offer, entry, work.tiles, m)) return abandon(status);
+        if (const int status = measure(options, *mode, offer, entry, work.tiles, m, picture.rgb)) return abandon(status);
 
     const std::string json = benchResultJson(report).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
     if (output.file) {
         std::fwrite(json.data(), 1, json.size(), output.file);
-        if (!commitFile(output, error)) return failure(exitInputOutput, error);
+        if (!commitFile(output, error)) {
+            if (page.file) discardFile(page);
+            return failure(exitInputOutput, error);
+        }
     }
-    const std::string shown = options.json ? json : "\n" + benchResultText(report) + (outputToStandard ? "\n" + json : "");
-    if (!writeStandardOutput(shown)) return exitInputOutput;
-    return exitSuccess;
+    std::string text = benchResultText(report);
+    if (options.quiet) text.erase(0, text.rfind('\n', text.size() - 2) + 1);  // the summary, its last line
+    else text.insert(0, "\n");
+    if (!writeStandardOutput(options.json ? json : text + (outputToStandard ? "\n" + json : ""))) {
+        if (page.file) discardFile(page);
+        return exitInputOutput;
+    }
+
+    // The history and the page come last: when they fail, the result is out already.
+    const std::string png = picture.rgb.empty() ? "" : pngData(picture.width, picture.height, picture.rgb.data());
+    const std::string history = options.noHistory ? "" : historyPathFor(options.historyFile);
+    int status = options.noHistory ? exitSuccess : storeBenchResult(history, json, png, options.quiet || options.json);
+    if (page.file) status = std::max(status, finishReport(page, {{"this run", json, png}}, history));
+    return status;
 }

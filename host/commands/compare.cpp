@@ -11,6 +11,9 @@
 
 #include "host/commands/bench_report.h"
 #include "host/commands/bench_result.h"
+#include "host/commands/columns.h"
+#include "host/commands/history.h"
+#include "host/commands/report.h"
 #include "host/exit_status.h"
 #include "host/files/input_file.h"
 #include "host/options.h"
@@ -79,24 +82,6 @@ std::string ratioText(double ratio) {
     char t[32];
     std::snprintf(t, sizeof t, ratio < 1000 ? "%.3f" : "%.4g", ratio);
     return t;
-}
-
-// Columns padded to their widest cell; the cells are escaped already.
-std::string layOut(const std::vector<std::vector<std::string>>& rows) {
-    std::vector<size_t> widths;
-    for (const auto& row : rows)
-        for (size_t c = 0; c < row.size(); ++c) {
-            if (widths.size() <= c) widths.push_back(0);
-            widths[c] = std::max(widths[c], row[c].size());
-        }
-    std::string out;
-    for (const auto& row : rows) {
-        std::string line;
-        for (size_t c = 0; c < row.size(); ++c) line += row[c] + std::string(widths[c] - row[c].size() + 2, ' ');
-        line.erase(line.find_last_not_of(' ') + 1);
-        out += line + "\n";
-    }
-    return out;
 }
 
 // A result's scores by thread count.
@@ -263,7 +248,7 @@ Comparison compareResults(const std::vector<NamedResult>& results, double failBe
     row("card", [](const BenchResult& r) { return r.card; });
     row("mode", [](const BenchResult& r) { return r.mode; });
 
-    // One row per thread count in any result, in the order met.
+    // One row per thread count in any result, fewest threads first.
     std::vector<int> counts;
     std::unordered_set<int> counted;
     std::vector<std::unordered_map<int, const ResultScore*>> scores;
@@ -272,6 +257,7 @@ Comparison compareResults(const std::vector<NamedResult>& results, double failBe
         for (const ResultScore& s : n.result.scores)
             if (counted.insert(s.threads).second) counts.push_back(s.threads);
     }
+    std::sort(counts.begin(), counts.end());
     bool scaling = false;
     rows.push_back({"pixels/second (ratio to the base)"});
     for (const int threads : counts) {
@@ -311,25 +297,42 @@ Comparison compareResults(const std::vector<NamedResult>& results, double failBe
 
 int runCompareCommand(const HostOptions& options) {
     std::vector<NamedResult> results;
+    std::vector<ReportResult> shown;
+    PendingFile page;
+    if (!options.report.empty() && claimReport(options.report, page) != 0) return exitInputOutput;
+    const auto abandon = [&](int status) {
+        if (page.file) discardFile(page);
+        return status;
+    };
     bool stdinRead = false;
     for (const std::string& path : options.compareFiles) {
         if (path == "-" && stdinRead) {
             std::fprintf(stderr, "lumenrun: --compare can read standard input (-) only once\n");
-            return exitUsage;
+            return abandon(exitUsage);
         }
         stdinRead = stdinRead || path == "-";
-        std::string bytes, error;
-        if (!readInputFile(path, largestResult, "a result", bytes, error)) {
+        std::string bytes, error, name = path == "-" ? "(standard input)" : path, picture;
+        if (isHistoryReference(path)) {
+            StoredResult stored;
+            if (!readStoredResult(historyPathFor(options.historyFile), path, stored, error)) {
+                std::fprintf(stderr, "lumenrun: %s\n", error.c_str());
+                return abandon(exitInputOutput);
+            }
+            bytes = stored.json;
+            picture = stored.picturePng;
+            name = path + " (id " + std::to_string(stored.id) + ")";
+        } else if (!readInputFile(path, largestResult, "a result", bytes, error)) {
             std::fprintf(stderr, "lumenrun: %s\n", error.c_str());
-            return exitInputOutput;
+            return abandon(exitInputOutput);
         }
         std::optional<BenchResult> r = parseBenchResult(bytes, error);
         if (!r) {
             std::fprintf(stderr, "lumenrun: %s %s\n", inputName(path).c_str(),
                          error.c_str());
-            return exitInputOutput;
+            return abandon(exitInputOutput);
         }
-        results.push_back({path == "-" ? "(standard input)" : path, *r});
+        results.push_back({name, *r});
+        shown.push_back({name, bytes, picture});
     }
     const Comparison c = compareResults(results, options.failBelow);
     for (const std::string& why : c.refusals)
@@ -337,9 +340,11 @@ int runCompareCommand(const HostOptions& options) {
     if (!c.refusals.empty() && !options.force) {
         std::fprintf(stderr, "lumenrun: the results measure different work, so --compare refuses them "
                              "(--force compares them anyway)\n");
-        return exitComparison;
+        return abandon(exitComparison);
     }
-    if (!writeStandardOutput(c.table)) return exitInputOutput;
+    if (!writeStandardOutput(c.table)) return abandon(exitInputOutput);
+    const int reported = page.file ? finishReport(page, shown, historyPathFor(options.historyFile)) : exitSuccess;
+    if (reported) return reported;
     for (const std::string& why : c.below) std::fprintf(stderr, "lumenrun: %s\n", why.c_str());
     return c.below.empty() ? exitSuccess : exitComparison;
 }

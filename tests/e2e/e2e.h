@@ -97,6 +97,21 @@ public:
 };
 inline ::testing::Environment* const cleanUp = ::testing::AddGlobalTestEnvironment(new CleanUp);
 
+// Runs the shell command `command` in `folder` (made if missing) with standard output and error to
+// stdout.txt and stderr.txt there, and the history of results in the folder too.
+inline Run shell(const std::filesystem::path& folder, const std::string& command) {
+    Run r;
+    r.folder = folder;
+    std::filesystem::create_directories(folder);
+    const std::string line = "cd " + quoted(folder.string()) + " && export XDG_DATA_HOME=" +
+                             quoted((folder / "data").string()) + " && { " + command + "; } >stdout.txt 2>stderr.txt";
+    const int raw = std::system(line.c_str());
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.out = readFile(folder / "stdout.txt");
+    r.err = readFile(folder / "stderr.txt");
+    return r;
+}
+
 // Runs `lumenrun --video none --script S <arguments>` with S = `script`. Captures named in
 // the script are written relative to the run's folder (the working directory).
 inline Run run(const std::string& script, const std::string& arguments = "--skip-waits") {
