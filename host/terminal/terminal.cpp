@@ -266,9 +266,8 @@ void TerminalScreen::paint() {
         if (!unchanged) pc::takeSnapshot(snapshot_);
         paintedFrames_ = frames;
         paintedModeSets_ = modeSets;
-        if (unchanged) {
-            // nothing to draw
-        } else if (graphics && snapshot_.video.kind != pc::VideoKind::text) {
+        // An unchanged screen is not written again: the terminal still shows it.
+        if (!unchanged && graphics && snapshot_.video.kind != pc::VideoKind::text) {
             // Each cell shows two picture pixels averaged from up to 3 x 3 frame pixels.
             reduceFrame(snapshot_, 3 * size.columns, 6 * size.rows, reduced_);
             pc::snapshotRgb(reduced_, frame_.rgb);
@@ -298,7 +297,7 @@ void TerminalScreen::paint() {
                     shownStatus_ = status;
                 }
             }
-        } else {
+        } else if (!unchanged) {
             out = paintText(textPainter_, textViewOf(snapshot_.text));
             blockPainter_.valid = false;
             shownGraphics_ = false;

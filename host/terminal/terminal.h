@@ -76,7 +76,7 @@ private:
     std::vector<std::string> notices_;
     std::atomic<bool> newNotice_{false};
 
-    // The thread's own state.
+    // Read and written by the terminal's thread alone, so they need no lock.
     bool inputOpen_ = false;
     KeyDecoder decoder_;
     TextPainter textPainter_;
