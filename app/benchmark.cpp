@@ -75,8 +75,8 @@ void previewPass(BenchmarkWorld& world, const NavigationState& navigation, Refin
     restartTiming(refinement, now);
 }
 
-// One thread: one tile. Several: every tile the workers have ready, in order (waiting only
-// when none is), then one score update and one frame.
+// One thread: one tile. With workers: batches of the ready tiles, in order, until a frame is due;
+// the loop's share of the time stays the same whatever the number of threads.
 void tilePass(BenchmarkWorld& world, const NavigationState& navigation, RefinementState& refinement) {
     const int32_t tileCount = int32_t(world.grid.tileOrder.size());
     // A complete pass over the tiles is reported with the accumulation just after its last tile.
@@ -87,11 +87,19 @@ void tilePass(BenchmarkWorld& world, const NavigationState& navigation, Refineme
     };
     if (TileWorkers* const workers = world.workers) {
         workers->renderAhead(world.scene, world.grid, refinement);
-        for (int ready = workers->waitForTiles(); ready > 0; --ready) {
-            workers->blendNextTile(world.full, world.accumulation, world.grid, refinement);
-            reportAfterTile();
-        }
-        updateScore(refinement, world.clock());
+        const bool restarted = refinement.tileCounter == 0;
+        bool passEnded = false;
+        int64_t now = 0;
+        do {
+            for (int ready = workers->waitForTiles(); ready > 0 && !passEnded; --ready) {
+                workers->blendNextTile(world.full, world.accumulation, world.grid, refinement);
+                reportAfterTile();
+                passEnded = refinement.tileCounter % tileCount == 0;
+            }
+            now = world.clock();
+            updateScore(refinement, now);
+        } while (!restarted && !passEnded && now - world.presentDue < 0);
+        world.presentDue = now + ticksPerFrame;
     } else {
         refineNextTile(world.full, world.accumulation, world.grid, refinement);
         updateScore(refinement, world.clock());
