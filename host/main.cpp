@@ -127,6 +127,12 @@ int runCommand(int argc, char** argv) {
         ->needs(bench)
         ->transform(decimal)
         ->check(CLI::Range(1, 1000));
+    app.add_option("--min-time", o.minTime,
+                   "Counted seconds for --bench at each thread count: runs repeat until both --runs and\n"
+                   "this much time are reached (above 0, at most 3600)")
+        ->type_name("SECONDS")
+        ->needs(bench)
+        ->transform(decimalFraction);
     app.add_flag("--json", o.json, "With --bench: one JSON object on standard output")->needs(bench);
     app.add_option("--output", o.output,
                    "With --bench: also write the JSON result to FILE (complete, or not at all)")
@@ -165,6 +171,8 @@ int runCommand(int argc, char** argv) {
     if (o.threads.size() > 1 && !o.bench) return usageError("--threads takes a list of counts only with --bench");
     if (o.failBelow < 0 || (compare->count() > 0 && app.count("--fail-below") && !(o.failBelow > 0)))
         return usageError("--fail-below must be a ratio above 0, such as 0.95");
+    if (!(o.minTime > 0 && o.minTime <= 3600))
+        return usageError("--min-time must be seconds above 0 and at most 3600, such as 15");
     setReferenceRayQuery(o.reference);
     const int threads = o.threads.empty() ? 1 : o.threads.front();
     setRenderThreads(threads == 0 ? allowedProcessors() : threads);
