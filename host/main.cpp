@@ -100,8 +100,8 @@ int runCommand(int argc, char** argv) {
         ->check(CLI::ExistingFile.description(""));
     app.add_option("--threads", o.threads,
                    "Render threads (1, the default: the single-threaded benchmark; 0: one per processor this\n"
-                   "process may run on). With --bench a list such as 1,2,4,0 measures each count; without\n"
-                   "it, --bench measures 1 and 0")
+                   "process may run on; the loop's thread is one of them). With --bench a list such as\n"
+                   "1,2,4,0 measures each count; without it, --bench measures 1 and 0")
         ->type_name("N[,N...]")
         ->delimiter(',')
         ->transform(decimal)
@@ -120,10 +120,13 @@ int runCommand(int argc, char** argv) {
         ->needs(render)
         ->transform(decimal);
 
-    auto* bench = app.add_flag("--bench", o.bench, "Unattended benchmark runs at one thread and at all threads (or the --threads\n"
-                               "given); prints the configuration, every run, statistics, scaling and a summary");
+    auto* bench = app.add_flag("--bench", o.bench,
+                               "Unattended benchmark runs: the single-threaded program (a frame after every tile, so\n"
+                               "it scores below the renderer's one-thread row), then the renderer at one thread and at\n"
+                               "all threads (or the --threads given); prints the configuration, each count's median\n"
+                               "with its 95% interval, scaling and a summary");
     app.add_option("--mode", o.mode, "Video mode for --bench: WxHxBPP or vga")->needs(bench);
-    app.add_option("--runs", o.runs, "Counted runs for --bench at each thread count, after a warm-up run")
+    app.add_option("--runs", o.runs, "Counted runs at least for --bench at each thread count, after warm-up runs")
         ->needs(bench)
         ->transform(decimal)
         ->check(CLI::Range(1, 1000));
