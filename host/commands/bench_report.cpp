@@ -109,8 +109,9 @@ SpeedUp speedUpOf(const ThreadMeasurement& m, const ThreadMeasurement& base) {
     return {total, total / m.threads * base.threads};
 }
 
+// "of the single-thread program", "at 4 threads".
 std::string nameOf(const ThreadMeasurement& m, bool program) {
-    return program ? "the single-thread program" : threadsText(m.threads);
+    return program ? "of the single-thread program" : "at " + threadsText(m.threads);
 }
 
 // Notes for the reader of one thread count's runs: a median not known closely, a warm-up that
@@ -121,11 +122,11 @@ std::vector<std::string> notesOf(const ThreadMeasurement& m, const BenchStats& s
     std::vector<std::string> notes;
     const double reach = stats.median > 0 ? std::max(stats.high - stats.median, stats.median - stats.low) / stats.median : 0;
     if (reach > intervalNoteAbove || stats.coverage < 0.95)
-        notes.push_back("the median at " + nameOf(m, program) + " is known to " + format("%.1f", reach * 100) + "% (" +
+        notes.push_back("the median " + nameOf(m, program) + " is known only to +-" + format("%.1f", reach * 100) + "% (a " +
                         format("%.0f", stats.coverage * 100) + "% interval of " + std::to_string(m.runs.size()) +
                         " runs): a busy machine or a changing clock speed; a longer --min-time narrows it");
     if (!m.warmUpSettled)
-        notes.push_back("the warm-up at " + nameOf(m, program) + " did not settle within " +
+        notes.push_back("the warm-up " + nameOf(m, program) + " did not settle within " +
                         format("%.1f", warmUpSecondsFor(report.minTime)) + " s: the machine's speed changes, so repeat "
                         "the invocation before comparing");
     if (!program && m.threads > processors)
