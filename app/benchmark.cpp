@@ -99,12 +99,14 @@ void tilePass(BenchmarkWorld& world, const NavigationState& navigation, Refineme
             now = world.clock();
             updateScore(refinement, now);
         } while (!restarted && !passEnded && now - world.presentDue < 0);
-        world.presentDue = now + ticksPerFrame;
-    } else {
-        refineNextTile(world.full, world.accumulation, world.grid, refinement);
-        updateScore(refinement, world.clock());
-        reportAfterTile();
+        presentFrame(world.full, refinement.score, navigation.overlayShown, mouseState);
+        // At most a second apart, whatever a jumping clock says the frame took.
+        world.presentDue = now + std::clamp(framesCostAtMost * (world.clock() - now), ticksPerFrame, clockTicksPerSecond);
+        return;
     }
+    refineNextTile(world.full, world.accumulation, world.grid, refinement);
+    updateScore(refinement, world.clock());
+    reportAfterTile();
     presentFrame(world.full, refinement.score, navigation.overlayShown, mouseState);
 }
 

@@ -1,11 +1,12 @@
 // How many cores the loop's thread can feed. With several threads the loop takes the rendered
-// tiles from the ring in order, copies and blends each into the accumulation and presents about
-// 60 frames a second; past some count of threads it cannot keep up and the rest wait. Measured
-// here with every tile of the ring ready at once (the ring refilled between timed batches):
+// tiles from the ring in order, copies and blends each into the accumulation and presents at
+// most about 60 frames a second, presenting taking at most 2% of its time; past some count of
+// threads it cannot keep up and the rest wait. Measured here with every tile of the ring ready
+// at once (the ring refilled between timed batches):
 // the loop's seconds per blended tile, a frame's seconds (present and copy to the screen), and
 // one thread's seconds per rendered tile over a whole pass of the tile order. From them:
 //
-//   loop tiles/s = (1 - 60 x frame seconds) / loop seconds per tile
+//   loop tiles/s = (1 - min(60 x frame seconds, 2%)) / loop seconds per tile
 //   cores fed    = loop tiles/s / one thread's tiles/s
 //   efficiency at n threads = min(1 / (1 + loop share), cores fed / n), the loop share being its
 //                             seconds per tile over a tile's render seconds
@@ -22,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/benchmark.h"
 #include "app/refine.h"
 #include "app/workers.h"
 #include "render/render.h"
@@ -96,7 +98,7 @@ void loopFeeds(benchmark::State& state) {
     const double loopPerTile = seconds / blended;
     const double frame = frameSeconds(world, width, height);
     const double renderPerTile = renderSecondsPerTile(world, width, height);
-    const double loopTilesPerSecond = (1 - 60 * frame) / loopPerTile;
+    const double loopTilesPerSecond = (1 - std::min(60 * frame, 1.0 / double(framesCostAtMost))) / loopPerTile;
     const double cores = loopTilesPerSecond * renderPerTile;
     const double share = loopPerTile / renderPerTile;
     state.counters["loop_us/tile"] = loopPerTile * 1e6;

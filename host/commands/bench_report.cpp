@@ -137,7 +137,7 @@ std::vector<std::string> notesOf(const ThreadMeasurement& m, const BenchStats& s
 
 constexpr char singleThreadWhy[] =
     "the single-thread program presents the whole frame after every tile, so its score is lower than the "
-    "renderer's one-thread row, which presents about 60 frames a second";
+    "renderer's one-thread row, which presents at most about 60 frames a second";
 
 // "L1d 32 KiB, L1i 32 KiB, L2 1 MiB, L3 32 MiB".
 std::string cachesText(const std::vector<CacheFact>& caches) {

@@ -380,7 +380,7 @@ Comparison compareResults(const std::vector<NamedResult>& results, double failBe
         out.table += "* against the base's " + scoreName(base.scores.front()) + ": a scaling comparison of thread counts\n";
     if (old)
         out.table += "^ the old scaling (schema 1 or 2): n render threads beside the loop's thread, a frame per batch; "
-                     "schema 3 counts the loop's thread among the n and presents about 60 frames a second\n";
+                     "schema 3 counts the loop's thread among the n and presents at most about 60 frames a second\n";
     return out;
 }
 

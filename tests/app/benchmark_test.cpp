@@ -91,14 +91,17 @@ TEST(TilePass, TakesTheScoreAfterTheTileAndShowsIt) {
         watched = &refinement;
         events.clear();
         tilePass(world, navigation, refinement);
-        ASSERT_GE(events.size(), 2u);
-        const int first = refinement.tileCounter;
-        EXPECT_EQ(events[events.size() - 2], "clock after " + std::to_string(first) + " tiles") << threads;
-        EXPECT_EQ(events.back(), "frame showing " + std::to_string(int(refinement.score)));
-        if (first == 1) {
+        ASSERT_GE(events.size(), 3u);
+        const std::string clockRead = "clock after " + std::to_string(refinement.tileCounter) + " tiles";
+        // The last reading times the frame, for when the next one is due.
+        EXPECT_EQ(events[events.size() - 3], clockRead) << threads;
+        EXPECT_EQ(events[events.size() - 2], "frame showing " + std::to_string(int(refinement.score)));
+        EXPECT_EQ(events.back(), clockRead);
+        if (refinement.tileCounter == 1) {
             events.clear();
             tilePass(world, navigation, refinement);
-            EXPECT_EQ(events, (std::vector<std::string>{"complete pass 1", "clock after 2 tiles", "frame showing 128"}))
+            EXPECT_EQ(events, (std::vector<std::string>{"complete pass 1", "clock after 2 tiles", "frame showing 128",
+                                                        "clock after 2 tiles"}))
                 << threads << " threads";
         }
         EXPECT_EQ(refinement.tileCounter, 2);
