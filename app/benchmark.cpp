@@ -75,8 +75,8 @@ void previewPass(BenchmarkWorld& world, const NavigationState& navigation, Refin
     restartTiming(refinement, now);
 }
 
-// One thread: one tile. With workers: batches of the ready tiles, in order, until a frame is due;
-// the loop's share of the time stays the same whatever the number of threads.
+// One thread: one tile. With workers: batches of the ready tiles, in order, until a frame is due,
+// so that presenting costs the same each second whatever the number of threads.
 void tilePass(BenchmarkWorld& world, const NavigationState& navigation, RefinementState& refinement) {
     const int32_t tileCount = int32_t(world.grid.tileOrder.size());
     // A complete pass over the tiles is reported with the accumulation just after its last tile.
