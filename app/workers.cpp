@@ -98,8 +98,15 @@ void TileWorkers::stopWork(std::unique_lock<std::mutex>& lock) {
     done_.wait(lock, [this] { return inFlight_ == 0; });
 }
 
+void TileWorkers::publishTaken(std::unique_lock<std::mutex>& lock) {
+    if (blended_ == taken_) return;
+    blended_ = taken_;
+    startTasks(lock);  // room for more: tasks, if they have ended on a full ring
+}
+
 void TileWorkers::renderAhead(const Scene& scene, const TileGrid& grid, const RefinementState& state) {
     std::unique_lock<std::mutex> lock(mutex_);
+    publishTaken(lock);
     const bool same = tilesActive_ && grid_ == &grid && firstCounter_ + blended_ == state.tileCounter &&
                       std::memcmp(&view_.header, &scene.header, sizeof(SceneHeader)) == 0 &&
                       view_.accel.built == scene.accel.built;
@@ -108,13 +115,14 @@ void TileWorkers::renderAhead(const Scene& scene, const TileGrid& grid, const Re
     copyScene(scene);
     grid_ = &grid;
     firstCounter_ = state.tileCounter;
-    claimed_ = blended_ = 0;
+    claimed_ = blended_ = taken_ = 0;
     tilesActive_ = true;
     startTasks(lock);
 }
 
 int TileWorkers::waitForTiles() {
     std::unique_lock<std::mutex> lock(mutex_);
+    publishTaken(lock);
     const size_t ring = slots_.size();
     auto ready = [&](int64_t k) {
         const Slot& slot = slots_[size_t(k) % ring];
@@ -130,7 +138,7 @@ int TileWorkers::waitForTiles() {
 
 void TileWorkers::blendNextTile(RenderTarget& full, std::vector<vec3>& accumulation, const TileGrid& grid,
                                 RefinementState& state) {
-    const int64_t k = blended_;  // only this thread writes it
+    const int64_t k = taken_;
     const Slot& slot = slots_[size_t(k) % slots_.size()];
     const int32_t tileCount = int32_t(grid.tileOrder.size());
     const TileRect r = tileRect(grid, grid.tileOrder[size_t(state.tileCounter % tileCount)], full.width, full.height);
@@ -140,9 +148,7 @@ void TileWorkers::blendNextTile(RenderTarget& full, std::vector<vec3>& accumulat
                     full.pixels.begin() + ptrdiff_t(size_t(y) * size_t(full.width) + size_t(r.x0)));
     blendTile(full, accumulation, r, state.blendWeight);
     advanceTile(state, tileCount);
-    std::unique_lock<std::mutex> lock(mutex_);
-    blended_ = k + 1;
-    startTasks(lock);  // one slot more of room: a task, if they have all ended on a full ring
+    taken_ = k + 1;
 }
 
 void TileWorkers::renderPreview(const Scene& scene, RenderTarget& preview) {

@@ -70,6 +70,8 @@ public:
 
     // The next ready tile taken into `full`, blended into `accumulation` with the current
     // weight and counted (advanceTile), so the weight falls where a pass over the tiles ends.
+    // Its slot goes back to the workers at the next renderAhead or waitForTiles, so that a batch
+    // of tiles costs one lock and one start of tasks.
     void blendNextTile(RenderTarget& full, std::vector<vec3>& accumulation, const TileGrid& grid, RefinementState& state);
 
     // Renders the whole of `preview` for the scene as it is now, its rows spread over the
@@ -94,6 +96,8 @@ private:
     int64_t tilesToClaim() const;
     // Starts tasks, up to the thread count, for what there is to claim.
     void startTasks(std::unique_lock<std::mutex>& lock);
+    // Gives the slots of the tiles taken since the last call back to the workers.
+    void publishTaken(std::unique_lock<std::mutex>& lock);
     // Stops the current work and waits for what is in flight; a new generation starts.
     void stopWork(std::unique_lock<std::mutex>& lock);
     void copyScene(const Scene& scene);
@@ -114,7 +118,8 @@ private:
     const TileGrid* grid_ = nullptr;
     int32_t firstCounter_ = 0;  // tileCounter of tile 0 of the work
     int64_t claimed_ = 0;       // tiles handed out
-    int64_t blended_ = 0;       // tiles the loop has taken
+    int64_t blended_ = 0;       // tiles the loop has taken, as the workers know it
+    int64_t taken_ = 0;         // the same, the loop's own count: published to blended_ once a batch
     int inFlight_ = 0;          // tiles and rows being rendered
     std::vector<Slot> slots_;
 

@@ -90,6 +90,7 @@ void loopFeeds(benchmark::State& state) {
         while (workers.waitForTiles() < ring) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         const auto start = Clock::now();
         for (int i = 0; i < ring; ++i) workers.blendNextTile(full, accumulation, world.grid, refinement);
+        workers.renderAhead(world.scene, world.grid, refinement);  // the slots back to the workers
         const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
         state.SetIterationTime(elapsed);
         blended += ring;
