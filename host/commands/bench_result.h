@@ -24,6 +24,7 @@ struct MachineFact {
     std::string value;  // as shown; "" when the file does not say
     double number = 0;  // for facts compared with a tolerance
     double tolerance = -1;  // below 0: the texts are compared
+    bool absolute = false;  // the tolerance is a difference, not a share of the larger value
 };
 
 // What a comparison looks at; a text field the file does not give is "".

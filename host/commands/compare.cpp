@@ -118,13 +118,14 @@ std::vector<MachineFact> machineFacts(const Json& machine) {
     };
     auto load = [&](const char* name, const char* key) {
         const auto at = machine.find(key);
-        if (at == machine.end() || !at->is_array() || at->size() != 3) return MachineFact{name, "", 0, 0.5};
+        if (at == machine.end() || !at->is_array() || at->size() != 3) return MachineFact{name, "", 0, 1, true};
         std::string text;
         for (const Json& v : *at) {
-            if (!v.is_number() || !std::isfinite(v.get<double>())) return MachineFact{name, "", 0, 0.5};
+            if (!v.is_number() || !std::isfinite(v.get<double>())) return MachineFact{name, "", 0, 1, true};
             text += (text.empty() ? "" : " ") + decimals(v.get<double>(), "%.2f");
         }
-        return MachineFact{name, text, (*at)[0].get<double>(), 0.5};
+        // A difference of one busy processor or more in the last minute's load.
+        return MachineFact{name, text, (*at)[0].get<double>(), 1, true};
     };
     std::vector<MachineFact> facts;
     facts.push_back(fact("logical CPUs allowed", number(machine, "logical_cpus_allowed"), "%.0f"));
@@ -162,6 +163,7 @@ std::vector<MachineFact> machineFacts(const Json& machine) {
 bool factsDiffer(const MachineFact& a, const MachineFact& b) {
     if (a.value.empty() || b.value.empty()) return false;
     if (a.tolerance < 0) return a.value != b.value;
+    if (a.absolute) return std::abs(a.number - b.number) > a.tolerance;
     return std::abs(a.number - b.number) > a.tolerance * std::max({std::abs(a.number), std::abs(b.number), 1.0});
 }
 
