@@ -1,13 +1,16 @@
 // The cost of presenting one frame: each VESA presenter, and the plain reference beside it, on
 // a full-size target at 640 x 480 and 1024 x 768 (the frame a tile pass shows), and on the
 // sixteenth-size preview target (what a mouse drag shows). Frames per second and nanoseconds
-// per screen pixel.
+// per screen pixel. `copy` is the anchor: memcpy moving as many bytes as the presenter reads
+// (the float target) and writes (the frame) together, so presenters / copy in frames per
+// second says how close a presenter comes to what the memory system moves.
 //
 //     build-x/bench/present_bench
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "render/render.h"
@@ -50,6 +53,26 @@ void present(benchmark::State& state) {
     state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["s/pixel"] = benchmark::Counter(double(state.iterations()) * width * height,
                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    const double moved = double(target.pixels.size() * sizeof(vec3) + bytes.size());
+    state.counters["bytes/s"] = benchmark::Counter(double(state.iterations()) * moved, benchmark::Counter::kIsRate,
+                                                   benchmark::Counter::kIs1024);
+}
+
+// Half the bytes on each side: memcpy reads and writes each byte it copies.
+void copy(benchmark::State& state) {
+    const size_t bytesPerPixel = size_t((state.range(0) + 1) / 8);
+    const size_t width = size_t(state.range(1)), height = size_t(state.range(2));
+    const size_t divisor = size_t(state.range(3));
+    const size_t read = (width / divisor) * (height / divisor) * sizeof(vec3), written = width * height * bytesPerPixel;
+    std::vector<uint8_t> from((read + written) / 2, 1), to(from.size());
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), from.size());
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["bytes/s"] = benchmark::Counter(double(state.iterations()) * double(read + written),
+                                                   benchmark::Counter::kIsRate, benchmark::Counter::kIs1024);
 }
 
 void sizes(benchmark::internal::Benchmark* b) {
@@ -67,5 +90,6 @@ void reference(benchmark::State& state) { present<true>(state); }
 
 BENCHMARK(presenters)->Apply(sizes);
 BENCHMARK(reference)->Apply(sizes);
+BENCHMARK(copy)->Apply(sizes);
 
 BENCHMARK_MAIN();

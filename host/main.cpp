@@ -13,6 +13,7 @@
 #include "host/exit_status.h"
 #include "host/options.h"
 #include "host/files/output.h"
+#include "host/files/printable.h"
 #include "host/processors.h"
 #include "host/run/script.h"
 #include "host/version.h"
@@ -56,6 +57,23 @@ void holdClosedOutputs() {
         }
 }
 
+// A list of decimal counts such as 1,2,4,0: every item present, so that "1,,2" and "," are errors.
+std::vector<int> decimalList(const std::string& text) {
+    std::vector<int> values;
+    size_t from = 0;
+    while (true) {
+        const size_t comma = std::min(text.find(',', from), text.size());
+        std::string item = text.substr(from, comma - from);
+        if (item.empty()) throw CLI::ValidationError("--threads", "'" + text + "' has an empty count");
+        if (const std::string problem = decimal(item); !problem.empty()) throw CLI::ValidationError("--threads", problem);
+        if (item.size() > 4 || std::stoi(item) > 1024)
+            throw CLI::ValidationError("--threads", "'" + item + "' is not a count from 0 to 1024");
+        values.push_back(std::stoi(item));
+        if (comma == text.size()) return values;
+        from = comma + 1;
+    }
+}
+
 int usageError(const std::string& message) {
     std::fprintf(stderr, "lumenrun: %s (see --help)\n", message.c_str());
     return exitUsage;
@@ -78,7 +96,8 @@ int runCommand(int argc, char** argv) {
         ->check(CLI::IsMember({"auto", "sdl", "terminal", "none"}));
     app.add_option("--scale", o.scale, "Window scale factor (default: the largest that fits)")
         ->transform(decimal)
-        ->check(CLI::Range(1, 16));
+        ->check(CLI::Range(1, 16))
+        ->default_str("");
     app.add_flag("--fullscreen", o.fullscreen, "Show the window full screen");
     app.add_option("--colors", o.colors,
                    "Colours of the terminal: 24bit, 256 (dithered) or 16; auto: 24bit when COLORTERM or\n"
@@ -98,14 +117,17 @@ int runCommand(int argc, char** argv) {
                        " MiB")
         ->type_name("FILE")
         ->check(CLI::ExistingFile.description(""));
-    app.add_option("--threads", o.threads,
-                   "Render threads (1, the default: the single-threaded benchmark; 0: one per processor this\n"
-                   "process may run on; the loop's thread is one of them). With --bench a list such as\n"
-                   "1,2,4,0 measures each count; without it, --bench measures 1 and 0")
-        ->type_name("N[,N...]")
-        ->delimiter(',')
-        ->transform(decimal)
-        ->check(CLI::Range(0, 1024));
+    app.add_option_function<std::vector<std::string>>(
+           "--threads",
+           [&o](const std::vector<std::string>& texts) {
+               o.threads.clear();
+               for (const std::string& text : texts)
+                   for (const int count : decimalList(text)) o.threads.push_back(count);
+           },
+           "Render threads (1, the default: the single-threaded benchmark; 0: one per processor this\n"
+           "process may run on), for the interactive program, --render and --bench. With --bench a\n"
+           "list such as 1,2,4,0 measures each count; without it, --bench measures 1 and 0")
+        ->type_name("N[,N...]");
     app.add_flag("--reference", o.reference, "Use the plain reference ray query");
     app.add_option("--fault", o.fault,
                    "A machine fault, to try the program's failure paths: nomemory (the heap refuses the\n"
@@ -114,7 +136,9 @@ int runCommand(int argc, char** argv) {
         ->check(CLI::IsMember(pc::faultNames()));
 
     auto* render = app.add_option("--render", o.renderFile,
-                                  "Write a still picture of the scene (.png or .pfm) and exit");
+                                  "Write a still picture of the scene (.png or .pfm) and exit; --size WxH,\n"
+                                  "--passes N and --threads N say how")
+                      ->type_name("FILE");
     app.add_option("--size", o.size, "Picture size WxH for --render")->needs(render);
     app.add_option("--passes", o.passes, "Complete refinement passes for --render")
         ->needs(render)
@@ -138,7 +162,8 @@ int runCommand(int argc, char** argv) {
         ->transform(decimalFraction);
     app.add_flag("--json", o.json, "With --bench: one JSON object on standard output")->needs(bench);
     app.add_option("--output", o.output,
-                   "With --bench: also write the JSON result to FILE (complete, or not at all)")
+                   "With --bench: also write the JSON result to FILE (complete, or not at all); - or\n"
+                   "/dev/stdout: after the text on standard output")
         ->type_name("FILE")
         ->needs(bench);
 
@@ -153,7 +178,8 @@ int runCommand(int argc, char** argv) {
                    "(for example 0.95)")
         ->type_name("RATIO")
         ->needs(compare)
-        ->transform(decimalFraction);
+        ->transform(decimalFraction)
+        ->default_str("");
     render->excludes(bench)->excludes(compare);
     scanOutStats->excludes(render)->excludes(compare);
     bench->excludes(compare);
@@ -167,8 +193,10 @@ int runCommand(int argc, char** argv) {
     } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        return usageError(e.what());
+        // The message repeats what was typed, which may hold control characters.
+        return usageError(printable(e.what(), 400));
     }
+    if (app.count("--output") && o.output.empty()) return usageError("--output needs a file name");
     if (o.scanOutStats && (o.video == "none" || o.video == "terminal"))
         return usageError("--scanout-stats counts the window's scan-out; --video " + o.video + " shows no window");
     if (o.threads.size() > 1 && !o.bench) return usageError("--threads takes a list of counts only with --bench");
@@ -180,6 +208,19 @@ int runCommand(int argc, char** argv) {
     const int threads = o.threads.empty() ? 1 : o.threads.front();
     setRenderThreads(threads == 0 ? allowedProcessors() : threads);
     if (!o.compareFiles.empty()) return runCompareCommand(o);
+    // Every render thread a run will ask for is started once first, so that a system that cannot
+    // give them says so before the run; fewer threads would be another benchmark.
+    int most = renderThreads();
+    for (const int asked : o.threads) most = std::max(most, asked == 0 ? allowedProcessors() : asked);
+    if (o.bench && o.threads.empty()) most = std::max(most, allowedProcessors());
+    if (most > 1) {
+        std::string reason;
+        if (const int started = startableThreads(most, reason); started < most) {
+            std::fprintf(stderr, "lumenrun: cannot start %d render threads: only %d started (%s)\n", most, started,
+                         reason.c_str());
+            return exitFatal;
+        }
+    }
     if (render->count() > 0) return runRenderCommand(o);
     if (o.bench) return runBenchCommand(o);
     const int status = runProgram(o);
@@ -194,5 +235,6 @@ int runCommand(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     holdClosedOutputs();
+    endOnThreadStartFailure();
     return finishStandardOutput(runCommand(argc, argv));
 }

@@ -4,9 +4,23 @@
 
 #include <cerrno>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <mutex>
 #include <optional>
+#include <stdexcept>
+#include <system_error>
 #include <thread>
+#include <vector>
+
+#include "host/exit_status.h"
+#include "host/run/signals.h"
 
 namespace {
 
@@ -39,3 +53,66 @@ int allowedProcessors() {
 }
 
 std::vector<int> allowedProcessorIds() { return affinity().value_or(std::vector<int>{}); }
+
+int startableThreads(int wanted, std::string& reason) {
+    std::mutex mutex;
+    std::condition_variable release;
+    bool released = false;
+    std::vector<std::thread> threads;
+    threads.reserve(size_t(std::max(wanted, 0)));
+    for (int i = 0; i < wanted; ++i) {
+        try {
+            threads.emplace_back([&] {
+                std::unique_lock<std::mutex> lock(mutex);
+                release.wait(lock, [&] { return released; });
+            });
+        } catch (const std::system_error& e) {
+            reason = e.code().message();
+            break;
+        }
+    }
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        released = true;
+    }
+    release.notify_all();
+    for (std::thread& t : threads) t.join();
+    return int(threads.size());
+}
+
+namespace {
+
+std::terminate_handler previousTerminate = nullptr;
+
+[[noreturn]] void onTerminate() {
+    std::string what;
+    if (const std::exception_ptr e = std::current_exception()) {
+        try {
+            std::rethrow_exception(e);
+        } catch (const std::exception& error) {
+            what = error.what();
+        } catch (...) {
+        }
+    }
+    // oneTBB says "pthread_create has failed: <reason>" when it cannot start a worker.
+    if (what.find("pthread_create") == std::string::npos) {
+        if (previousTerminate) previousTerminate();
+        std::abort();
+    }
+    static std::atomic<bool> ending{false};
+    if (ending.exchange(true))
+        for (;;) pause();  // another thread failed the same way and says so
+    runEmergencyRestore();
+    const std::string message = "lumenrun: cannot start a render thread (" + what + ")\n";
+    if (write(STDERR_FILENO, message.data(), message.size()) < 0) {
+        // Nothing more can be said.
+    }
+    _exit(exitFatal);
+}
+
+}  // namespace
+
+void endOnThreadStartFailure() {
+    const std::terminate_handler previous = std::set_terminate(onTerminate);
+    if (previous != onTerminate) previousTerminate = previous;
+}

@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+#include <immintrin.h>
+
 #include "pc/detail/state.h"
 #include "pc/platform.h"
 
@@ -77,6 +79,32 @@ Descriptor& descriptorOf(const char* operation, uint16_t selector) {
 
 constexpr uint32_t maxDescriptors = 64;
 
+// memmove into video memory, bypassing the caches for whole frames: the program never reads a
+// frame back, and the stores then need not fetch the lines they overwrite.
+void streamBytes(uint8_t* memory, const void* source, uint32_t bytes) {
+    const uint8_t* from = static_cast<const uint8_t*>(source);
+    const uintptr_t to = reinterpret_cast<uintptr_t>(memory), at = reinterpret_cast<uintptr_t>(from);
+    if (bytes < 65536 || (at < to + bytes && to < at + bytes)) {  // small, or overlapping
+        std::memmove(memory, source, bytes);
+        return;
+    }
+    const uint32_t head = uint32_t((64 - (to & 63)) & 63);
+    std::memcpy(memory, from, head);
+    uint32_t i = head;
+    for (; i + 64 <= bytes; i += 64) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + 32));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + 48));
+        _mm_stream_si128(reinterpret_cast<__m128i*>(memory + i), a);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(memory + i + 16), b);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(memory + i + 32), c);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(memory + i + 48), d);
+    }
+    _mm_sfence();
+    std::memcpy(memory + i, from + i, bytes - i);
+}
+
 // Writes `bytes` to `memory`, under the video lock when it is video memory; a whole visible
 // frame copied to the start of the card's memory is one presented frame.
 void storeBytes(uint8_t* memory, uint64_t physical, const void* source, uint32_t bytes) {
@@ -88,7 +116,7 @@ void storeBytes(uint8_t* memory, uint64_t physical, const void* source, uint32_t
     bool presented = false;
     {
         VideoGuard guard;
-        std::memmove(memory, source, bytes);
+        streamBytes(memory, source, bytes);
         const VideoState& v = m.video;
         if (v.kind == VideoKind::vesa && physical == linearFrameBufferBase &&
             bytes >= uint64_t(v.width) * v.height * v.bytesPerPixel) {

@@ -8,6 +8,7 @@
 #include "render/render.h"
 #include "scene/detail/ray_math.h"
 
+using detail::divided;
 using detail::dot;
 using detail::length;
 using detail::normalise;
@@ -21,6 +22,7 @@ constexpr float shadowLightWeight = 0.9f;
 constexpr float shadowOffset = 0.01f;
 constexpr float reflectionOffset = 0.001f;
 constexpr float reflectionLength = 100.0f;
+constexpr int32_t shadowBatch = 8;  // shadow rays set up together, and lights waiting on them
 
 // 0 at u <= 0, 1 at u >= 1, smooth between (a value that is not a number passes through).
 float smoothstep(float u) {
@@ -52,7 +54,7 @@ vec3 reflectSamples(const ShadingContext& context, const Ray& ray, const HitReco
     const Material& material = hit.material;
     const vec3& c = material.color;
     const float t = 0.5f * material.gloss + 0.5f;
-    const vec3 n = hit.normal / length(hit.normal);
+    const vec3 n = divided(hit.normal, length(hit.normal));
     const vec3& d = ray.direction;
     const vec3 r = d - 2.0f * dot(d, n) * n;
     const vec3 origin = hit.position + reflectionOffset * n;
@@ -90,28 +92,65 @@ vec3 ShadingContext::directLight(const Ray&, const HitRecord& hit) const {
     const int32_t k = header.shadowSamples;
     const vec3 origin = p + shadowOffset * n;
 
+    // The shadow rays of several lights are set up together and then traced: tracing draws
+    // nothing, so drawing every jitter first keeps the generator's order. A light is summed once
+    // all its rays are traced, so the lights add up in their order.
+    struct Pending {
+        const Light* source;
+        vec3 l;
+        float dist;
+        int32_t blocked;
+    };
+    Pending pending[shadowBatch];
+    int32_t pendingCount = 0;
+    vec3 ends[shadowBatch];
+    int32_t rayLight[shadowBatch];  // the pending light of each ray
+    int32_t rayCount = 0;
     vec3 light = header.ambient;
+
+    auto sum = [&](const Pending& q) {
+        if (q.blocked == k) return;
+        const Light& source = *q.source;
+        const float R = source.radius;
+        const float falloff = smoothstep((q.dist - R) / ((1.0f - source.softness) * R - R));
+        float cosine = dot(q.l, n);
+        if (!(cosine > 0.0f)) cosine = 0.0f;
+        const float visible = 1.0f - float(q.blocked) / float(k);
+        light += source.color * falloff * cosine * visible;
+    };
+    // Traces the rays set up so far and sums the lights they complete; `open` (the light whose
+    // rays are still being drawn) stays pending.
+    auto trace = [&](bool open) {
+        Ray rays[shadowBatch];
+        makeRays(origin, ends, rayCount, rays);
+        for (int32_t i = 0; i < rayCount; ++i)
+            if (shadowBlocked(*this, rays[i])) ++pending[rayLight[i]].blocked;
+        rayCount = 0;
+        const int32_t done = open ? pendingCount - 1 : pendingCount;
+        for (int32_t i = 0; i < done; ++i) sum(pending[i]);
+        if (open) pending[0] = pending[pendingCount - 1];
+        pendingCount -= done;
+    };
+
     for (const Light& source : scene->lights) {
         const vec3 v = source.position - p;
         const float dist = length(v);
         if (dist > source.radius) continue;
-        const vec3 l = v / dist;
-
-        int32_t blocked = 0;
+        const vec3 l = divided(v, dist);
+        if (k <= 0) {
+            sum(Pending{&source, l, dist, 0});
+            continue;
+        }
+        pending[pendingCount++] = Pending{&source, l, dist, 0};
         for (int32_t i = 0; i < k; ++i) {
             const vec3 direction = normalise(shadowJitterWeight * jitterDirection(*this) + shadowLightWeight * l);
-            const Ray shadow = makeRay(origin, origin + dist * direction);
-            if (shadowBlocked(*this, shadow)) ++blocked;
+            ends[rayCount] = origin + dist * direction;
+            rayLight[rayCount++] = pendingCount - 1;
+            if (rayCount == shadowBatch) trace(i + 1 < k);
         }
-        if (blocked == k) continue;
-
-        const float R = source.radius;
-        const float falloff = smoothstep((dist - R) / ((1.0f - source.softness) * R - R));
-        float cosine = dot(l, n);
-        if (!(cosine > 0.0f)) cosine = 0.0f;
-        const float visible = 1.0f - float(blocked) / float(k);
-        light += source.color * falloff * cosine * visible;
+        if (pendingCount == shadowBatch) trace(false);
     }
+    trace(false);
     return light * hit.material.color;
 }
 

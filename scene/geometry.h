@@ -43,6 +43,11 @@ inline constexpr float largestDistance = 3.4028235e38f;
 
 Ray makeRay(vec3 start, vec3 end);
 
+// The rays from `start` to each of the `count` points `ends`, each bit for bit makeRay (start,
+// ends[i]), set up four at a time in vector lanes: one ray's square root and divisions wait on
+// each other, several rays' overlap.
+void makeRays(vec3 start, const vec3* ends, int32_t count, Ray* rays);
+
 // Signed distance of `point` to a distance-field object; 3.4028235e38 for meshes and unknown kinds.
 float objectDistance(const SceneObject& object, const Scene& scene, vec3 point);
 

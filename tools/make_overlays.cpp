@@ -25,6 +25,8 @@
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STB_IMAGE_WRITE_STATIC
 #include <stb/stb_image_write.h>
+
+#include "assets/overlay_words.h"
 #pragma GCC diagnostic pop
 
 namespace {
@@ -147,12 +149,12 @@ Canvas topBar() {
     c.hline(0, 319, 26, 1);
     c.vline(319, 0, 26, 1);
     c.hline(0, 319, 27, 0);
-    drawText(c, 10, 7, "LUMENRUN", 3, 2, 0);
+    drawText(c, 10, 7, topBarName, 3, 2, 0);
     // A groove between the name and the tagline.
     c.vline(112, 5, 22, 1);
     c.vline(113, 5, 22, 3);
-    drawText(c, 122, 6, "TRACING LIGHT,", 0);
-    drawText(c, 122, 15, "ONE TILE AT A TIME", 0);
+    drawText(c, 122, 6, topBarTagline[0], 0);
+    drawText(c, 122, 15, topBarTagline[1], 0);
     // Rays from a lens at the right end.
     const int cx = 296, cy = 13;
     for (int i = -6; i <= 6; ++i) {
@@ -189,13 +191,13 @@ Canvas bottomBar() {
     for (int r = 0; r < 6; ++r)
         for (int k = 0; k < 6; ++k)
             if (lampShape[r][k] == '#') c.set(lampX + k, lampY + r, 0);
-    drawText(c, 67, 3, "VGA", 3);
+    drawText(c, 67, 3, bottomBarLamp, 3);
     // The score well: black behind the digits, with a bevel that lies lower than the bar.
-    drawText(c, 133, 10, "SCORE", 2);
+    drawText(c, 133, 10, bottomBarScore, 2);
     c.fill(166, 7, 249, 20, 0);
     c.hline(166, 250, 21, 3);
     c.vline(250, 7, 21, 3);
-    drawText(c, 255, 10, "PIXELS/S", 3);
+    drawText(c, 255, 10, bottomBarUnit, 3);
     // A lamp-like tick at the far right to balance the stripes.
     c.fill(307, 10, 312, 16, 2);
     return c;
@@ -234,21 +236,14 @@ Canvas centrePanel() {
     c.hline(1, 126, 62, 2);
     c.vline(1, 11, 62, 2);
     c.vline(126, 11, 62, 2);
-    drawText(c, (128 - textWidth("CONTROLS")) / 2, 3, "CONTROLS", 3);
-    struct Line {
-        const char* keys;
-        const char* action;
-    };
-    const Line lines[] = {
-        {"WASD", "MOVE"}, {"QE", "UP / DOWN"}, {"IJKL", "TURN"}, {"R", "RESET"}, {"DRAG", "L LOOK, R FLY"},
-    };
+    drawText(c, (128 - textWidth(panelTitle)) / 2, 3, panelTitle, 3);
     int y = 13;
-    for (const Line& line : lines) {
+    for (const PanelLine& line : panelLines) {
         drawText(c, 5, y, line.keys, 3);
         drawText(c, 41, y, line.action, 3);
         y += 8;
     }
-    drawText(c, 5, y, "ESC THEN ENTER QUIT", 3);
+    drawText(c, 5, y, panelLast, 3);
     return c;
 }
 

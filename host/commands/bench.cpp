@@ -35,6 +35,7 @@
 #include "host/options.h"
 #include "host/files/output.h"
 #include "host/files/output_file.h"
+#include "host/files/printable.h"
 #include "host/processors.h"
 #include "pc/machine.h"
 #include "pc/platform.h"
@@ -395,7 +396,7 @@ int measure(const HostOptions& options, const BenchMode& mode, const CardOffer& 
 int runBenchCommand(const HostOptions& options) {
     const std::optional<BenchMode> mode = parseBenchMode(options.mode);
     if (!mode)
-        return failure(exitUsage, "--mode must be WxHxBPP (for example 640x480x32) or vga, not '" + options.mode + "'");
+        return failure(exitUsage, "--mode must be WxHxBPP (for example 640x480x32) or vga, not '" + printable(options.mode) + "'");
     if (options.json && options.video == "terminal")
         return failure(exitUsage, "--json keeps standard output for the result; --video terminal would draw there too");
 
@@ -415,10 +416,12 @@ int runBenchCommand(const HostOptions& options) {
                                       (options.fault == "none" ? "" : " with the " + options.fault + " fault") + ": " +
                                       offer.problem);
 
-    // Claimed before the runs, so that an unwritable path fails at once.
+    // Claimed before the runs, so that an unwritable path fails at once. Standard output as the
+    // file (- or /dev/stdout) is a stream: the JSON follows the text there, or is all of it with --json.
+    const bool outputToStandard = options.output == "-" || namedDescriptor(options.output) == STDOUT_FILENO;
     PendingFile output;
     std::string error;
-    if (!options.output.empty() && !openPendingFile(options.output, output, error))
+    if (!options.output.empty() && !outputToStandard && !openPendingFile(options.output, output, error))
         return failure(exitInputOutput, error);
     auto abandon = [&](int status) {
         if (output.file) discardFile(output);
@@ -457,6 +460,7 @@ int runBenchCommand(const HostOptions& options) {
         std::fwrite(json.data(), 1, json.size(), output.file);
         if (!commitFile(output, error)) return failure(exitInputOutput, error);
     }
-    if (!writeStandardOutput(options.json ? json : "\n" + benchResultText(report))) return exitInputOutput;
+    const std::string shown = options.json ? json : "\n" + benchResultText(report) + (outputToStandard ? "\n" + json : "");
+    if (!writeStandardOutput(shown)) return exitInputOutput;
     return exitSuccess;
 }

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <unordered_map>
+#include <unordered_set>
 
 #include <nlohmann/json.hpp>
 
@@ -23,6 +25,8 @@ constexpr char firstSchema[] = "lumenrun-bench/1";
 constexpr char secondSchema[] = "lumenrun-bench/2";
 constexpr size_t largestResult = 16u << 20;  // far beyond any result; a bigger input is no result
 constexpr int mostThreads = 1 << 20;
+// --threads takes counts from 1 to 1024 and 0 (every processor): no bench measures more.
+constexpr size_t mostThreadCounts = 1025;
 
 std::string text(const Json& j, const char* key) {
     const auto at = j.find(key);
@@ -67,9 +71,11 @@ std::optional<ResultScore> readScore(const Json& j, std::string& error) {
     return s;
 }
 
+// Three decimals, or four significant digits once a ratio reaches a thousand, so that a huge
+// score does not print dozens of digits.
 std::string ratioText(double ratio) {
     char t[32];
-    std::snprintf(t, sizeof t, "%.3f", ratio);
+    std::snprintf(t, sizeof t, ratio < 1000 ? "%.3f" : "%.4g", ratio);
     return t;
 }
 
@@ -91,13 +97,27 @@ std::string layOut(const std::vector<std::vector<std::string>>& rows) {
     return out;
 }
 
-const ResultScore* scoreAt(const BenchResult& r, int threads, bool program) {
-    for (const ResultScore& s : r.scores)
-        if (s.threads == threads && s.program == program) return &s;
-    return nullptr;
+// A result's scores by kind and thread count.
+int64_t scoreKey(bool program, int threads) { return int64_t(threads) * 2 + (program ? 1 : 0); }
+using ScoresByKey = std::unordered_map<int64_t, const ResultScore*>;
+
+ScoresByKey scoresByKey(const BenchResult& r) {
+    ScoresByKey at;
+    for (const ResultScore& s : r.scores) at.emplace(scoreKey(s.program, s.threads), &s);
+    return at;
+}
+
+const ResultScore* scoreAt(const ScoresByKey& scores, int threads, bool program) {
+    const auto at = scores.find(scoreKey(program, threads));
+    return at == scores.end() ? nullptr : at->second;
 }
 
 std::string scoreName(const ResultScore& s) { return s.program ? "the single-thread program" : threadsText(s.threads); }
+
+// "b.json's single-thread program", "b.json at 4 threads".
+std::string scoreOf(const std::string& name, const ResultScore& s) {
+    return printable(name) + (s.program ? "'s single-thread program" : " at " + threadsText(s.threads));
+}
 
 std::string decimals(double v, const char* pattern) {
     char t[64];
@@ -184,15 +204,28 @@ std::vector<std::string> differences(const std::string& name, const BenchResult&
     if (r.samplesPerPixel && base.samplesPerPixel && r.samplesPerPixel != base.samplesPerPixel)
         differ("samples per pixel", std::to_string(r.samplesPerPixel), std::to_string(base.samplesPerPixel));
     // The single-threaded program renders its own picture; the renderer the same other one at
-    // every thread count.
-    for (const ResultScore& s : r.scores)
-        for (const ResultScore& b : base.scores)
-            if (s.program == b.program && !s.pictureSha256.empty() && !b.pictureSha256.empty() &&
-                s.pictureSha256 != b.pictureSha256) {
-                found.push_back(printable(name) + " at " + scoreName(s) + " rendered another picture than " +
-                                printable(baseName) + " at " + scoreName(b));
-                return found;
-            }
+    // every thread count. The base's pictures of each kind: the first given, and whether another
+    // differs.
+    struct Pictures {
+        const ResultScore* first = nullptr;
+        const ResultScore* other = nullptr;
+    } basePictures[2];
+    for (const ResultScore& b : base.scores) {
+        Pictures& p = basePictures[b.program ? 0 : 1];
+        if (b.pictureSha256.empty()) continue;
+        if (!p.first) p.first = &b;
+        else if (!p.other && b.pictureSha256 != p.first->pictureSha256) p.other = &b;
+    }
+    for (const ResultScore& s : r.scores) {
+        const Pictures& p = basePictures[s.program ? 0 : 1];
+        if (s.pictureSha256.empty() || !p.first) continue;
+        const ResultScore* differing = s.pictureSha256 != p.first->pictureSha256 ? p.first : p.other;
+        if (differing) {
+            found.push_back(printable(name) + " at " + scoreName(s) + " rendered another picture than " +
+                            printable(baseName) + " at " + scoreName(*differing));
+            return found;
+        }
+    }
     return found;
 }
 
@@ -264,6 +297,12 @@ std::optional<BenchResult> parseBenchResult(std::string_view input, std::string&
         error = "has no results";
         return std::nullopt;
     }
+    if (results->size() > mostThreadCounts) {
+        error = "has " + std::to_string(results->size()) + " results, more than the " +
+                std::to_string(mostThreadCounts) + " thread counts a bench can measure";
+        return std::nullopt;
+    }
+    std::unordered_set<int> seen;
     for (const Json& entry : *results) {
         if (!entry.is_object()) {
             error = "has a result that is not an object";
@@ -274,7 +313,7 @@ std::optional<BenchResult> parseBenchResult(std::string_view input, std::string&
         // Before schema 3, one thread was the single-threaded program and the rest ran beside it.
         s->program = before3 && s->threads == 1;
         s->oldScaling = before3 && !s->program;
-        if (scoreAt(r, s->threads, s->program)) {
+        if (!seen.insert(s->threads).second) {
             error = "has two results at " + threadsText(s->threads);
             return std::nullopt;
         }
@@ -339,10 +378,13 @@ Comparison compareResults(const std::vector<NamedResult>& results, double failBe
     // One row for the single-thread program and one per thread count of the renderer in any
     // result, fewest threads first.
     std::vector<std::pair<bool, int>> keys;  // (program, threads)
-    for (const NamedResult& n : results)
+    std::unordered_set<int64_t> counted;
+    std::vector<ScoresByKey> scores;
+    for (const NamedResult& n : results) {
+        scores.push_back(scoresByKey(n.result));
         for (const ResultScore& s : n.result.scores)
-            if (std::find(keys.begin(), keys.end(), std::pair{s.program, s.threads}) == keys.end())
-                keys.emplace_back(s.program, s.threads);
+            if (counted.insert(scoreKey(s.program, s.threads)).second) keys.emplace_back(s.program, s.threads);
+    }
     std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
         return a.first != b.first ? a.first : a.second < b.second;
     });
@@ -352,23 +394,23 @@ Comparison compareResults(const std::vector<NamedResult>& results, double failBe
         std::vector<std::string> r{program ? "  single-thread program" : "  at " + threadsText(threads)};
         for (size_t i = 0; i < results.size(); ++i) {
             const BenchResult& result = results[i].result;
-            const ResultScore* s = scoreAt(result, threads, program);
+            const ResultScore* s = scoreAt(scores[i], threads, program);
             if (!s) {
                 r.push_back("-");
                 continue;
             }
             std::string cell = std::to_string(int64_t(std::llround(std::min(s->median, 1e18))));
-            const ResultScore* against = i == 0 ? nullptr : scoreAt(base, threads, program);
+            const ResultScore* against = i == 0 ? nullptr : scoreAt(scores[0], threads, program);
             const bool scaled = i > 0 && !against && result.scores.size() == 1 && base.scores.size() == 1;
             if (scaled) against = &base.scores.front();
+            if (against && !(against->median > 0) && failBelow > 0)
+                out.below.push_back(scoreOf(results[i].name, *s) + " cannot be held to --fail-below: the base scores 0 there");
             if (against && against->median > 0) {
                 const double ratio = s->median / against->median;
                 cell += " (" + ratioText(ratio) + (scaled ? "*" : "") + ")";
                 scaling = scaling || scaled;
                 if (failBelow > 0 && ratio < failBelow)
-                    out.below.push_back(printable(results[i].name) +
-                                        (s->program ? "'s single-thread program" : " at " + threadsText(s->threads)) +
-                                        " scores " +
+                    out.below.push_back(scoreOf(results[i].name, *s) + " scores " +
                                         ratioText(ratio) + " of the base, below " + ratioText(failBelow));
             }
             if (s->oldScaling) cell += " ^";

@@ -104,7 +104,7 @@ int runRenderCommand(const HostOptions& options) {
     if (options.size.empty()) return usageError("--render needs --size WxH");
     int width = 0, height = 0;
     if (!parseSize(options.size, width, height))
-        return usageError("--size '" + options.size + "' must be WxH with both from 1 to 4096");
+        return usageError("--size '" + printable(options.size) + "' must be WxH with both from 1 to 4096");
     if (options.passes < 1) return usageError("--passes must be at least 1");
 
     // Claim the destination before the long render, so that an unwritable path fails at once.

@@ -75,11 +75,26 @@ std::string folderOf(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+// N when `path` is one of this process's descriptor links (/proc/self/fd/N, /dev/fd/N), else -1.
+// Such a link names an open file by what it was opened as ("pipe:[123]", or a file the shell
+// opened for standard output), so it is written through the descriptor, never replaced.
+int descriptorLink(const std::string& path) {
+    for (const std::string& prefix : {std::string("/proc/self/fd/"), std::string("/dev/fd/"),
+                                     "/proc/" + std::to_string(getpid()) + "/fd/", std::string("/proc/thread-self/fd/")})
+        if (path.size() > prefix.size() && path.size() <= prefix.size() + 9 && path.compare(0, prefix.size(), prefix) == 0 &&
+            path.find_first_not_of("0123456789", prefix.size()) == std::string::npos)
+            return std::stoi(path.substr(prefix.size()));
+    return -1;
+}
+
 // The file a path names once its symlinks are followed (the path itself when it names nothing
-// yet); false with `error` set on a loop or an unreadable link.
-bool followLinks(const std::string& path, std::string& target, int& error) {
+// yet), or the descriptor a descriptor link names; false with `error` set on a loop or an
+// unreadable link.
+bool followLinks(const std::string& path, std::string& target, int& descriptor, int& error) {
     target = path;
     for (int hops = 0; hops < 40; ++hops) {
+        descriptor = descriptorLink(target);
+        if (descriptor >= 0) return true;
         struct stat st {};
         if (lstat(target.c_str(), &st) != 0) {
             if (errno == ENOENT) return true;
@@ -167,6 +182,12 @@ int linkIntoPlace(const OutputSink& sink) {
 
 }  // namespace
 
+int namedDescriptor(const std::string& path) {
+    std::string target;
+    int descriptor = -1, error = 0;
+    return followLinks(path, target, descriptor, error) ? descriptor : -1;
+}
+
 void removeUnfinishedFile() {
     if (unfinished.exchange(false)) unlink(unfinishedPath);
 }
@@ -174,18 +195,26 @@ void removeUnfinishedFile() {
 bool openPendingFile(const std::string& path, PendingFile& pending, std::string& error) {
     auto sink = std::make_shared<OutputSink>();
     std::string tempPath;
-    int failed = 0;
-    if (!followLinks(path, sink->target, failed)) {
+    int failed = 0, descriptor = -1;
+    if (!followLinks(path, sink->target, descriptor, failed)) {
         error = failure(path, failed);
         return false;
     }
     struct stat st {};
-    const bool exists = stat(sink->target.c_str(), &st) == 0;
+    const bool exists = descriptor < 0 && stat(sink->target.c_str(), &st) == 0;
     if (exists && S_ISDIR(st.st_mode)) {
         error = failure(path, EISDIR);
         return false;
     }
-    if (exists && !S_ISREG(st.st_mode)) {
+    if (descriptor >= 0) {
+        sink->kind = OutputSink::Kind::direct;
+        sink->fd = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+        if (sink->fd < 0 || (fcntl(sink->fd, F_GETFL) & O_ACCMODE) == O_RDONLY) {
+            error = failure(path, sink->fd < 0 ? errno : EBADF);
+            if (sink->fd >= 0) close(sink->fd);
+            return false;
+        }
+    } else if (exists && !S_ISREG(st.st_mode)) {
         sink->kind = OutputSink::Kind::direct;
         sink->fd = openDirect(sink->target, st);
         if (sink->fd < 0) {

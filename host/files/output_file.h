@@ -6,6 +6,8 @@
 //   a short hidden name beside it that a quit signal removes. The replacement keeps the old
 //   file's mode (and, when run as root, its owner);
 // - a symlink is followed, and the file it names is written as above;
+// - a descriptor of this process named by its link (/dev/stdout, /dev/fd/3, /proc/self/fd/1) is
+//   written as a stream through that descriptor, wherever it leads;
 // - a device or a FIFO is written directly (a FIFO only when something reads it); a directory or
 //   a socket is refused.
 // Errors say what happened, with the reason of the first failed write ("No space left on
@@ -26,6 +28,9 @@ struct PendingFile {
 
 // Opens the destination's pending file. On failure returns false with `error` set.
 bool openPendingFile(const std::string& path, PendingFile& pending, std::string& error);
+
+// N when `path`, its links followed, names this process's descriptor N (/dev/stdout is 1), else -1.
+int namedDescriptor(const std::string& path);
 
 // Finishes the file: puts it in place of the destination (or, for a device or a FIFO, ends the
 // writing); on any failure, including an earlier write error, leaves the destination as it was

@@ -20,6 +20,24 @@ size_t utf8Length(std::string_view s, char32_t& code) {
     return length;
 }
 
+// Characters that show nothing yet change how the text around them is shown: the Unicode
+// format characters (bidirectional overrides and isolates, zero-width joiners, the byte order
+// mark, tags) and the line and paragraph separators.
+bool invisibleFormat(char32_t code) {
+    static constexpr struct {
+        char32_t first, last;
+    } ranges[] = {
+        {0x00AD, 0x00AD},   {0x0600, 0x0605},   {0x061C, 0x061C},   {0x06DD, 0x06DD},   {0x070F, 0x070F},
+        {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x180E, 0x180E},   {0x200B, 0x200F},   {0x2028, 0x202E},
+        {0x2060, 0x2064},   {0x2066, 0x206F},   {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD},
+        {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001},
+        {0xE0020, 0xE007F},
+    };
+    for (const auto& r : ranges)
+        if (code >= r.first && code <= r.last) return true;
+    return false;
+}
+
 void appendEscape(std::string& out, unsigned char byte) {
     static const char hex[] = "0123456789ABCDEF";
     out += "\\x";
@@ -35,7 +53,8 @@ std::string printable(std::string_view text, size_t limit) {
     while (at < text.size() && at < limit) {
         char32_t code = 0;
         const size_t length = utf8Length(text.substr(at), code);
-        if (length == 0 || code < 0x20 || code == 0x7F || (code >= 0x80 && code < 0xA0)) {
+        if (length == 0 || code < 0x20 || code == 0x7F || (code >= 0x80 && code < 0xA0) ||
+            invisibleFormat(code)) {
             for (size_t end = at + (length == 0 ? 1 : length); at < end; ++at)
                 appendEscape(out, static_cast<unsigned char>(text[at]));
         } else {

@@ -38,6 +38,19 @@ public:
                                              "(no terminal, no --script)\n");
             stop();
         }
+        // The keyboard is tested with no key waiting only in the refinement loop (and just before
+        // a key read): a loop that only a key leaves, and it begins no whole-second wait. The
+        // test that ends reading the key that leaves is the loop's last, so the second in a row
+        // says the program stays.
+        const bool noKeys = !frontend.givesKeys() && pc::keysWaiting() == 0;
+        emptyTestsAtPause = script.waitsForPause() && noKeys ? emptyTestsAtPause + 1 : 0;
+        if (emptyTestsAtPause >= 2) {
+            std::fprintf(stderr,
+                         "lumenrun: the program refines until a key leaves, which cannot come while the input "
+                         "script waits for a pause at line %d\n",
+                         script.waitingLine());
+            stop();
+        }
     }
     void keyReadBlocks() override {
         frontend.keyReadBlocks();
@@ -65,9 +78,11 @@ public:
         pc::ScreenSnapshot snapshot;
         pc::takeSnapshot(snapshot);
         if (snapshot.video.kind == pc::VideoKind::text) printTextScreen();
-        if (!script.usedUp() && !stopped)
+        if (!script.usedUp() && !stopped) {
             std::fprintf(stderr, "lumenrun: the program ended while the input script waited at line %d\n",
                          script.waitingLine());
+            endedWaiting = true;
+        }
         frontend.programExit(status);
     }
 
@@ -97,6 +112,12 @@ private:
     bool plainText;
     std::string error;
     bool stopped = false;
+
+public:
+    bool endedWaiting = false;  // the program ended with a wait of the script left unsatisfied
+
+private:
+    int emptyTestsAtPause = 0;  // keyboard tests in a row that found no key while the script waits for a pause
 };
 
 }  // namespace
@@ -134,5 +155,6 @@ int runOnHost(const HostOptions& options, int (*program)()) {
     pc::setMachineObserver(&observer);
     const int status = frontend->run(program);
     pc::setMachineObserver(nullptr);
-    return status;
+    // A wait nothing can satisfy any more is the script's failure, as it is while the program runs.
+    return status == 0 && observer.endedWaiting ? 2 : status;
 }

@@ -1,5 +1,6 @@
 #include "host/run/screen_score.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -44,33 +45,62 @@ int digitAt(const std::vector<uint8_t>& band, int width, int x, const std::vecto
     return best;
 }
 
+// Rows first..first+count of a graphics frame as RGB triples; empty when the frame has no such rows.
+std::vector<uint8_t> rowsRgb(const pc::ScreenSnapshot& snapshot, int first, int count) {
+    const pc::VideoState& v = snapshot.video;
+    const size_t row = size_t(v.width) * size_t(std::max(v.bytesPerPixel, 0));
+    if (first < 0 || count <= 0 || snapshot.frame.size() < row * size_t(first + count)) return {};
+    pc::ScreenSnapshot band;
+    band.video = v;
+    band.video.height = count;
+    band.dac = snapshot.dac;
+    band.frame.assign(snapshot.frame.begin() + std::ptrdiff_t(row * size_t(first)),
+                      snapshot.frame.begin() + std::ptrdiff_t(row * size_t(first + count)));
+    std::vector<uint8_t> rgb;
+    pc::snapshotRgb(band, rgb);
+    return rgb;
+}
+
+// An image's colours as a frame of this mode shows them: mode 13h has each as its nearest
+// palette entry.
+std::vector<uint32_t> shownColours(std::vector<uint32_t> colours, pc::VideoKind kind) {
+    if (kind != pc::VideoKind::vga13) return colours;
+    static const VgaLevels levels = makeVgaLevels();
+    for (uint32_t& c : colours) {
+        const DacColour dac = vgaDacColour(levels.index(c));
+        auto eight = [](uint8_t six) { return uint32_t(six) * 255 / 63; };
+        c = eight(dac.red) << 16 | eight(dac.green) << 8 | eight(dac.blue);
+    }
+    return colours;
+}
+
 }  // namespace
+
+bool shownPanel(const pc::ScreenSnapshot& snapshot) {
+    const pc::VideoState& v = snapshot.video;
+    const Image2bpp& panel = centrePanelImage;
+    const int left = panelLeft(v.width), top = panelTop(v.height);
+    if (v.kind == pc::VideoKind::text || left < 0 || top < 0 || panel.pixels.empty()) return false;
+    const std::vector<uint8_t> rgb = rowsRgb(snapshot, top, panel.height);
+    if (rgb.empty()) return false;
+    const std::vector<uint32_t> colours = shownColours(panel.palette, v.kind);
+    // The crosshair may cross it: nearly every pixel is the panel's own.
+    int same = 0;
+    for (int r = 0; r < panel.height; ++r)
+        for (int k = 0; k < panel.width; ++k)
+            same += near(&rgb[(size_t(r) * size_t(v.width) + size_t(left + k)) * 3],
+                         colours[panel.pixels[size_t(r) * size_t(panel.width) + size_t(k)]]);
+    return same * 10 >= panel.width * panel.height * 9;
+}
 
 std::optional<std::string> shownScore(const pc::ScreenSnapshot& snapshot) {
     const pc::VideoState& v = snapshot.video;
     const int top = v.height - 18;
     if (v.kind == pc::VideoKind::text || top < 0 || v.bytesPerPixel <= 0 || digitFont.pixels.empty()) return std::nullopt;
     // Only the score's rows go through the colour conversion.
-    pc::ScreenSnapshot band;
-    band.video = v;
-    band.video.height = glyphSize;
-    band.dac = snapshot.dac;
-    const size_t row = size_t(v.width) * size_t(v.bytesPerPixel);
-    if (snapshot.frame.size() < row * size_t(top + glyphSize)) return std::nullopt;
-    band.frame.assign(snapshot.frame.begin() + std::ptrdiff_t(row * size_t(top)),
-                      snapshot.frame.begin() + std::ptrdiff_t(row * size_t(top + glyphSize)));
-    std::vector<uint8_t> rgb;
-    pc::snapshotRgb(band, rgb);
-    // The font's colours as drawn: mode 13h shows each as its nearest palette entry.
-    std::vector<uint32_t> colours = digitFont.palette;
-    if (v.kind == pc::VideoKind::vga13) {
-        static const VgaLevels levels = makeVgaLevels();
-        for (uint32_t& c : colours) {
-            const DacColour dac = vgaDacColour(levels.index(c));
-            auto eight = [](uint8_t six) { return uint32_t(six) * 255 / 63; };
-            c = eight(dac.red) << 16 | eight(dac.green) << 8 | eight(dac.blue);
-        }
-    }
+    const std::vector<uint8_t> rgb = rowsRgb(snapshot, top, glyphSize);
+    if (rgb.empty()) return std::nullopt;
+    const std::vector<uint32_t> colours = shownColours(digitFont.palette, v.kind);
     for (int n = longestScore; n >= 1; --n) {  // the longest reading first: a "1" can hide in an "11"
         std::string text;
         for (int k = 0; k < n; ++k) {

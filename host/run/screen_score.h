@@ -11,6 +11,9 @@
 // The whole-number score a graphics frame shows, or nothing when no score is drawn (or no frame).
 std::optional<std::string> shownScore(const pc::ScreenSnapshot& snapshot);
 
+// Whether a graphics frame shows the centre panel of the controls (Esc), read back the same way.
+bool shownPanel(const pc::ScreenSnapshot& snapshot);
+
 // The status line and the window's title: "640x480x32 | 123456 pixels/s | 1 render thread". A
 // score of nothing is left out; mode 13h is "320x200 VGA".
 std::string statusText(const pc::VideoState& video, const std::optional<std::string>& score, int threads);

@@ -56,6 +56,7 @@ public:
     bool waitBegins(std::string& error);
     // Every command has run.
     bool usedUp() const { return next == script.commands.size() && waitingFor == nullptr; }
+    bool waitsForPause() const { return waitingFor && waitingFor->kind == ScriptCommandKind::waitPause; }
     // The line of the command the script waits at, 0 when none.
     int waitingLine() const { return waitingFor ? waitingFor->line : 0; }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "assets/overlay_words.h"
 #include "host/terminal/cp437.h"
 
 namespace {
@@ -288,6 +289,59 @@ std::string paintBlocks(BlockPainter& painter, const RgbFrame& frame, int column
     painter.columns = columns;
     painter.rows = rows;
     painter.valid = true;
+    return out;
+}
+
+namespace {
+
+// `text` centred on the picture's columns in row `row` (cut to the picture's width), in a PC
+// text attribute.
+void appendWords(std::string& out, const BlockLayout& layout, int row, std::string text, uint8_t attribute,
+                 TerminalColours colours) {
+    if (text.size() > static_cast<size_t>(layout.width)) text.resize(static_cast<size_t>(layout.width));
+    appendMoveTo(out, row, layout.left + (layout.width - static_cast<int>(text.size())) / 2);
+    out += attributeSgr(attribute, colours) + text;
+}
+
+std::string padded(std::string text, size_t width) {
+    text.resize(std::max(text.size(), width), ' ');
+    return text;
+}
+
+}  // namespace
+
+std::string paintOverlayWords(const BlockLayout& layout, int modeHeight, const OverlayWords& words,
+                              TerminalColours colours) {
+    std::string out;
+    const int rows = layout.height / 2;
+    if (rows < 3 || layout.width < 8 || modeHeight <= 0) return out;
+    // Each bar is 28 of the mode's rows: the words go on the middle cell row of its rows.
+    const int barRows = std::max(1, rows * 28 / modeHeight);
+    const uint8_t bar = 0x70;  // black on light grey, as the bars are drawn
+    appendWords(out, layout, layout.top + (barRows - 1) / 2,
+                std::string(" ") + topBarName + "  " + topBarTagline[0] + " " + topBarTagline[1] + " ", bar, colours);
+    std::string bottom = " ";
+    if (words.vgaLamp) bottom += std::string(bottomBarLamp) + "  ";
+    bottom += std::string(bottomBarScore) + " " + (words.score.empty() ? "-" : words.score) + " " + bottomBarUnit + " ";
+    appendWords(out, layout, layout.top + rows - 1 - (barRows - 1) / 2, bottom, bar, colours);
+
+    // The panel: its title, a line per control, the way out; only where it fits between the bars.
+    std::vector<std::string> lines{panelTitle};
+    for (const PanelLine& line : panelLines) lines.push_back(padded(line.keys, 6) + line.action);
+    lines.push_back(panelLast);
+    size_t width = 0;
+    for (const std::string& line : lines) width = std::max(width, line.size() + 2);
+    const int panelRows = static_cast<int>(lines.size());
+    if (words.panel && rows >= panelRows + 2 * barRows && static_cast<size_t>(layout.width) >= width) {
+        const int first = layout.top + (rows - panelRows) / 2;
+        for (int i = 0; i < panelRows; ++i) {
+            const std::string& line = lines[static_cast<size_t>(i)];
+            const size_t indent = i == 0 ? (width - line.size()) / 2 : 1;
+            appendWords(out, layout, first + i, padded(std::string(indent, ' ') + line, width), i == 0 ? 0x70 : 0x0F,
+                        colours);
+        }
+    }
+    out += "\x1b[0m";
     return out;
 }
 

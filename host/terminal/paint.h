@@ -95,6 +95,19 @@ BlockLayout blockLayout(int displayWidth, int displayHeight, int columns, int ro
 
 std::string paintBlocks(BlockPainter& painter, const RgbFrame& frame, int columns, int rows);
 
+// The words of the overlays a graphics frame shows, which half-block pixels cannot carry: the
+// terminal writes them as text cells over the picture (laid out as `layout`, of a mode
+// `modeHeight` rows high): the bars' on the middle row of each bar, the controls panel's in the
+// middle of the picture while the program shows it (where it fits between the bars).
+struct OverlayWords {
+    bool panel = false;    // the program shows the controls panel
+    bool vgaLamp = false;  // the bottom bar's lamp is lit (mode 13h)
+    std::string score;     // as the bottom bar shows it; "" when it shows none
+    bool operator==(const OverlayWords&) const = default;
+};
+std::string paintOverlayWords(const BlockLayout& layout, int modeHeight, const OverlayWords& words,
+                              TerminalColours colours);
+
 // The palette entry (16..255) for 0xRRGGBB at picture pixel (x, y) under a 4 x 4 ordered dither:
 // the grey ramp for near-greys, the 6 x 6 x 6 cube for the rest.
 int dithered256(uint32_t rgb, int x, int y);

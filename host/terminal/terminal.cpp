@@ -164,6 +164,7 @@ void TerminalScreen::loop() {
             readKeys();
             lastByte = Clock::now();
         }
+        releasePendingPress();
         if (hasPendingInput(decoder_) &&
             Clock::now() - lastByte >= std::chrono::milliseconds(escapeTimeoutMilliseconds)) {
             std::vector<uint8_t> bytes;
@@ -194,6 +195,13 @@ void TerminalScreen::readKeys() {
 
 // A cell of the picture (or of the text screen) as the driver's 640 x 200 position, from the
 // middle of the cell; off the picture the driver keeps its last position, as in the window.
+//
+// The program turns by the distance from the position it last polled without a button, so a
+// press away from it (a terminal that reports no motion without a button, or motion and the
+// press read at once) would jump the view. A press in a graphics mode therefore moves the driver
+// first, buttons up, and its buttons follow only once the program has presented two frames, and
+// so polled the mouse in between: a drag starts where it was pressed, and a click released
+// before then only moves the crosshair.
 void TerminalScreen::mouseReport(const MouseReport& report) {
     if (shownGraphics_) {
         const BlockLayout& l = shownLayout_;
@@ -207,9 +215,26 @@ void TerminalScreen::mouseReport(const MouseReport& report) {
         mouseY_ = report.row * 8;
     }
     static constexpr uint16_t bits[3] = {1, 4, 2};  // left, middle, right
-    if (report.button < 0) mouseButtons_ = 0;
-    else if (report.pressed) mouseButtons_ |= bits[report.button];
-    else mouseButtons_ &= static_cast<uint16_t>(~bits[report.button]);
+    const uint16_t held = mouseButtons_ | pendingButtons_;
+    uint16_t now = report.button < 0 ? 0
+                   : report.pressed  ? held | bits[report.button]
+                                     : held & static_cast<uint16_t>(~bits[report.button]);
+    if (held == 0 && now != 0 && shownGraphics_) {
+        pendingButtons_ = now;
+        pressFrames_ = frames_.load();
+        now = 0;
+    } else if (pendingButtons_ != 0) {
+        pendingButtons_ = now;  // the press waits still; a release before it is a click
+        now = 0;
+    }
+    mouseButtons_ = now;
+    if (quitSignal() == 0) pc::mouseSet(mouseX_, mouseY_, mouseButtons_);
+}
+
+void TerminalScreen::releasePendingPress() {
+    if (pendingButtons_ == 0 || frames_.load() < pressFrames_ + 2) return;
+    mouseButtons_ = pendingButtons_;
+    pendingButtons_ = 0;
     if (quitSignal() == 0) pc::mouseSet(mouseX_, mouseY_, mouseButtons_);
 }
 
@@ -254,12 +279,19 @@ void TerminalScreen::paint() {
             frame_.displayHeight = display.height;
             // The last row for the status line, when the terminal has rows to spare for it.
             const int pictureRows = size.rows > 2 ? size.rows - 1 : size.rows;
+            const std::optional<std::string> score = shownScore(snapshot_);
+            const OverlayWords words{shownPanel(snapshot_), snapshot_.video.kind == pc::VideoKind::vga13,
+                                     score.value_or("")};
+            // The panel's words stay on the cells until the picture is drawn there again.
+            if (shownWords_.panel && !words.panel) blockPainter_.valid = false;
+            shownWords_ = words;
             out = paintBlocks(blockPainter_, frame_, size.columns, pictureRows);
             shownLayout_ = blockLayout(display.width, display.height, size.columns, pictureRows);
+            out += paintOverlayWords(shownLayout_, snapshot_.video.height, words, settings_.colours);
             shownGraphics_ = true;
             textPainter_.valid = false;
             if (pictureRows < size.rows) {
-                std::string status = statusText(snapshot_.video, shownScore(snapshot_), renderThreads());
+                std::string status = statusText(snapshot_.video, score, renderThreads());
                 if (status.size() > static_cast<size_t>(size.columns)) status.resize(static_cast<size_t>(size.columns));
                 if (status != shownStatus_ || out.find("\x1b[2J") != std::string::npos) {
                     out += "\x1b[0m\x1b[" + std::to_string(size.rows) + ";1H\x1b[2K" + status;

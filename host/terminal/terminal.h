@@ -5,8 +5,8 @@
 // smaller than 80 x 25 shows one line asking for more room instead, and the program is held at
 // its next keyboard test or wait until the terminal grows or a quit is requested. Under a
 // graphics mode the last row shows a status line (the mode, the score as the program shows it,
-// the render threads). Mouse presses, drags and releases on the picture become the PC mouse
-// driver's positions and buttons. finish() puts the terminal back and prints the last text
+// the render threads). Mouse motion, presses, drags and releases on the picture become the PC
+// mouse driver's positions and buttons; a drag turns the view from where it was pressed. finish() puts the terminal back and prints the last text
 // screen (the closing screen) on its normal screen.
 //
 // The window front end uses a TerminalScreen too, for the text screens, when standard output is
@@ -58,6 +58,7 @@ private:
     void readKeys();
     void paint();
     void mouseReport(const MouseReport& report);
+    void releasePendingPress();
 
     Settings settings_;
     std::thread thread_;
@@ -87,7 +88,10 @@ private:
     bool shownGraphics_ = false;  // the last paint drew a picture, laid out as shownLayout_
     BlockLayout shownLayout_;
     std::string shownStatus_;
-    uint16_t mouseButtons_ = 0;
+    OverlayWords shownWords_;  // written over the picture at the last paint
+    uint16_t mouseButtons_ = 0;    // as the driver has them
+    uint16_t pendingButtons_ = 0;  // pressed, for the driver once pressFrames_ + 2 frames are presented
+    uint64_t pressFrames_ = 0;
     int mouseX_ = 0, mouseY_ = 0;
     pc::ScreenSnapshot snapshot_;
     pc::ScreenSnapshot reduced_;

@@ -92,6 +92,7 @@ private:
     void scanOut(int64_t behind);
     bool showPicture(const uint8_t* pixels, int pitch);
     bool preparePicture(int width, int height, DisplaySize display, uint32_t format);
+    void fitPicture();
     void closeWindow();
     void takeScreenshot();
     void showTitle(const std::string& status);
@@ -183,7 +184,10 @@ void WindowFrontend::handle(const SDL_Event& event) {
         case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_CLOSE) requestQuit(quitByWindowClose);
             else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) setButtons(0);  // no drag stuck on
-            else redraw_ = true;
+            else {
+                if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) fitPicture();
+                redraw_ = true;
+            }
             break;
         case SDL_KEYDOWN:
             if (event.key.keysym.sym == SDLK_F12) {
@@ -327,8 +331,8 @@ bool WindowFrontend::preparePicture(int width, int height, DisplaySize display, 
         }
         // The picture fills the window at an integer scale; mode 13h stretches to 4:3.
         SDL_RenderSetLogicalSize(renderer_, display.width, display.height);
-        SDL_RenderSetIntegerScale(renderer_, SDL_TRUE);
         display_ = display;
+        fitPicture();
     }
     if (!texture_ || textureWidth_ != width || textureHeight_ != height || textureFormat_ != format) {
         windowChanged_ = true;
@@ -348,6 +352,16 @@ void WindowFrontend::showTitle(const std::string& status) {
     if (!window_ || title == title_) return;
     SDL_SetWindowTitle(window_, title.c_str());
     title_ = title;
+}
+
+// The picture at the largest integer scale that fits the window, or, in a window made smaller
+// than the picture, scaled down to fit it whole (its bars too), at its own shape.
+void WindowFrontend::fitPicture() {
+    if (!renderer_) return;
+    int width = 0, height = 0;
+    if (SDL_GetRendererOutputSize(renderer_, &width, &height) != 0) return;
+    const bool fits = width >= display_.width && height >= display_.height;
+    SDL_RenderSetIntegerScale(renderer_, fits ? SDL_TRUE : SDL_FALSE);
 }
 
 void WindowFrontend::closeWindow() {

@@ -200,6 +200,72 @@ TEST(Compare, TablesOfResultsAgainstTheFirst) {
     }
 }
 
+TEST(CommandLine, BadValuesAreUsageErrorsShownEscaped) {
+    const struct {
+        const char* option;
+        const char* value;  // given quoted, as typed
+        const char* says;
+    } cases[] = {
+        {"--script", "nof\x1bile", "File does not exist: nof\\x1Bile"},
+        {"--script", ".", "File is actually a directory: ."},
+        {"--bench --runs", "1\x1b[2J\a", "'1\\x1B[2J\\x07' is not a decimal number"},
+        {"--card", "\x1b[2J", "--card: \\x1B[2J not in"},
+        {"--bench --mode", "\x1b]0;t\a", "not '\\x1B]0;t\\x07'"},
+        {"--render x.png --size", "\u202e" "4x4", "--size '\\xE2\\x80\\xAE4x4'"},
+        {"", "--\x1b[31m", "not expected: --\\x1B[31m"},
+        {"--bench --output", "", "--output needs a file name"},
+        {"--bench --threads", "1,,2", "'1,,2' has an empty count"},
+        {"--bench --json --threads", ",", "',' has an empty count"},
+        {"--bench --threads", "1,2000", "'2000' is not a count from 0 to 1024"},
+    };
+    for (const auto& c : cases) {
+        const std::string arguments = std::string(c.option) + " " + e2e::quoted(c.value);
+        const e2e::Run r = runCommand(arguments, "usage");
+        EXPECT_EQ(r.status, 2) << arguments << ": " << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << arguments << ": " << r.err;
+        EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << arguments;
+        EXPECT_EQ(lines(r.err), 1) << arguments << ": " << r.err;
+    }
+    // Help shows no default that the option itself refuses.
+    const e2e::Run help = runCommand("--help", "usage");
+    EXPECT_EQ(help.out.find("=0"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("--render FILE"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("for the interactive program, --render and --bench"), std::string::npos) << help.out;
+}
+
+TEST(Compare, ResultsNoBenchCouldGiveAndRatiosNoCheckCanUse) {
+    const std::filesystem::path folder = e2e::runsRoot() / "compare-edges";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "zero.json") << result("vga", {{1, 0}});
+    std::ofstream(folder / "one.json") << result("vga", {{1, 1}});
+    std::ofstream(folder / "huge.json") << result("vga", {{1, 1e30}});
+    std::vector<std::pair<int, double>> counts;
+    for (int t = 1; t <= 1026; ++t) counts.push_back({t, 1000});
+    std::ofstream(folder / "many.json") << result("vga", counts);
+    counts.pop_back();
+    std::ofstream(folder / "most.json") << result("vga", counts);
+
+    const e2e::Run zero = runCommand("--compare zero.json one.json --fail-below 0.5", "compare-edges");
+    EXPECT_EQ(zero.status, 4) << zero.err;
+    EXPECT_NE(zero.err.find("one.json's single-thread program cannot be held to --fail-below: the base scores 0 there"),
+              std::string::npos)
+        << zero.err;
+    EXPECT_EQ(runCommand("--compare zero.json one.json", "compare-edges").status, 0);
+
+    const e2e::Run huge = runCommand("--compare one.json huge.json", "compare-edges");
+    EXPECT_EQ(huge.status, 0) << huge.err;
+    EXPECT_NE(huge.out.find("(1e+30)"), std::string::npos) << huge.out;
+
+    const e2e::Run many = runCommand("--compare one.json many.json", "compare-edges");
+    EXPECT_EQ(many.status, 3) << many.err;
+    EXPECT_NE(many.err.find("many.json has 1026 results, more than the 1025 thread counts a bench can measure"),
+              std::string::npos)
+        << many.err;
+    const e2e::Run most = runCommand("--compare most.json most.json", "compare-edges");
+    EXPECT_EQ(most.status, 0) << most.err;
+    EXPECT_NE(most.out.find("at 1025 threads"), std::string::npos);
+}
+
 TEST(Output, LostStandardOutputIsAnInputOutputFailure) {
     for (const char* arguments : {"--bench --mode vga --runs 1 --min-time 0.001 --threads 1 --json", "--help", "--version"}) {
         for (const char* redirect : {">/dev/full 2>stderr.txt", ">&- 2>stderr.txt"}) {

@@ -67,6 +67,41 @@ TEST(Files, RenderWritesThroughSymlinksAndKeepsTheMode) {
     EXPECT_EQ(e2e::readFile(folder / "err.txt"), "lumenrun: cannot write 'full.png': No space left on device\n");
 }
 
+TEST(Files, StandardOutputNamedAsAFileIsWrittenAsAStream) {
+    const fs::path folder = scratch("stdout");
+    const std::string bench = e2e::quoted(LUMENRUN_BINARY) + " --bench --mode vga --runs 1 --min-time 0.001 --threads 1 ";
+    auto shell = [&](const std::string& command) {
+        const int raw = std::system(("cd " + e2e::quoted(folder.string()) + " && " + command).c_str());
+        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    };
+    // Into a pipe and into a file the shell opened: the text, then the JSON, and what the shell
+    // writes afterwards stays.
+    for (const char* into : {"| cat >out.txt", ">out.txt"}) {
+        ASSERT_EQ(shell("{ " + bench + "--output /dev/stdout 2>err.txt; echo after; } " + into), 0)
+            << into << ": " << e2e::readFile(folder / "err.txt");
+        const std::string out = e2e::readFile(folder / "out.txt");
+        EXPECT_EQ(out.rfind("lumenrun ", 0), 0u) << into << ": " << out;
+        const size_t summary = out.find("summary: "), json = out.find("\"schema\": \"lumenrun-bench/3\"");
+        EXPECT_LT(summary, json) << into << ": " << out;
+        EXPECT_NE(json, std::string::npos) << into << ": " << out;
+        EXPECT_EQ(out.substr(out.size() - 8), "}\nafter\n") << into;
+    }
+    // With --json the one JSON object, whichever name says standard output.
+    for (const char* name : {"-", "/dev/stdout"}) {
+        ASSERT_EQ(shell(bench + "--json --output " + name + " >out.txt 2>err.txt"), 0) << e2e::readFile(folder / "err.txt");
+        const std::string out = e2e::readFile(folder / "out.txt");
+        EXPECT_EQ(out.front(), '{') << name;
+        EXPECT_EQ(out.find("\"schema\""), out.rfind("\"schema\"")) << name << ": one result";
+    }
+    // A link to /dev/stdout writes the picture there; a closed standard output is an error.
+    fs::create_symlink("/dev/stdout", folder / "out.png");
+    ASSERT_EQ(shell(e2e::quoted(LUMENRUN_BINARY) + " --render out.png --size 16x8 2>err.txt | cat >piped.png"), 0)
+        << e2e::readFile(folder / "err.txt");
+    EXPECT_EQ(e2e::pngWidth(folder / "piped.png"), 16);
+    EXPECT_EQ(shell(e2e::quoted(LUMENRUN_BINARY) + " --render out.png --size 16x8 >&- 2>err.txt"), 3);
+    EXPECT_EQ(e2e::readFile(folder / "err.txt"), "lumenrun: cannot write 'out.png': Bad file descriptor\n");
+}
+
 TEST(Files, HangUpIgnoredByNohupLetsTheRenderFinish) {
     const fs::path folder = scratch("nohup");
     const std::string command = "cd " + e2e::quoted(folder.string()) + " || exit; nohup " + e2e::quoted(LUMENRUN_BINARY) +

@@ -82,6 +82,24 @@ TEST(ExitRule, OnlyEscThenEnterInALaterPassLeaves) {
     EXPECT_TRUE(std::filesystem::exists(r.file("closing.txt")));
 }
 
+TEST(ExitRule, AWaitNothingCanSatisfyEndsTheRunWithStatus2) {
+    const struct {
+        std::string script;
+        const char* says;
+    } cases[] = {
+        {start + "wait frames 2\nwait pause\n", "waits for a pause at line 3"},
+        {start + "wait frames 1\nkey Esc\nwait pause\n", "waits for a pause at line 4"},
+        {"wait frames 1\n", "waits at line 1"},  // the menu reads a key; text mode presents no frame
+        {start + "wait frames 1\n", "the input script is used up"},
+        {start + "wait frames 1\nkey Esc\nwait frames 1\nkey Enter\nwait frames 5\n", "ended while the input script waited at line 6"},
+    };
+    for (const auto& c : cases) {
+        const e2e::Run r = run(c.script);
+        EXPECT_EQ(r.status, 2) << c.script;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << c.script << ": " << r.err;
+    }
+}
+
 TEST(ExitRule, LineFeedLeavesLikeEnter) {
     const e2e::Run r = run(start + "wait frames 1\nkey Esc\nwait frames 1\nkey 0x0A\nwait pause\ntext closing.txt\n");
     ASSERT_EQ(r.status, 0) << r.err;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -384,13 +385,35 @@ int colourDistance(const std::string& a, const std::string& b) {
     return std::abs(x[1] - y[1]) + std::abs(x[2] - y[2]) + std::abs(x[3] - y[3]);
 }
 
+// The bars' and the controls panel's words cannot be read in half blocks, so they are written
+// as text over the picture: the bars always, the panel while Esc shows it.
+TEST(Terminal, OverlayWordsAsTextCells) {
+    if (!haveTmux()) GTEST_SKIP() << "tmux is not installed";
+    Terminal t("--skip-waits --video terminal", 120, 40, "COLORTERM=truecolor");
+    ASSERT_TRUE(t.shows("Available modes")) << t.screen();
+    t.keys("Down Down Down Enter");  // 640x480 (32 bpp)
+    ASSERT_TRUE(t.shows("LUMENRUN  TRACING LIGHT, ONE TILE AT A TIME")) << t.screen();
+    ASSERT_TRUE(waitFor([&] { return std::regex_search(t.screen(), std::regex("SCORE [0-9]+ PIXELS/S")); })) << t.screen();
+    EXPECT_EQ(t.screen().find("ESC THEN ENTER QUIT"), std::string::npos) << t.screen();
+    t.keys("Escape");
+    ASSERT_TRUE(t.shows("ESC THEN ENTER QUIT")) << t.screen();
+    for (const char* line : {"CONTROLS", "WASD  MOVE", "QE    UP / DOWN", "IJKL  TURN", "R     RESET", "DRAG  L LOOK, R FLY"})
+        EXPECT_NE(t.screen().find(line), std::string::npos) << line << "\n" << t.screen();
+    t.keys("Escape");
+    EXPECT_TRUE(waitFor([&] { return t.screen().find("ESC THEN ENTER QUIT") == std::string::npos; })) << t.screen();
+    EXPECT_NE(t.screen().find("LUMENRUN  TRACING LIGHT"), std::string::npos) << t.screen();
+    t.keys("C-c");
+    ASSERT_TRUE(t.ended()) << t.screen();
+}
+
 // A left drag across the picture, sent as the terminal sends it (SGR mouse reports), turns the
-// camera: most cells change colour, where the picture without a drag keeps its colours.
-TEST(Terminal, MouseDragTurnsTheView) {
+// camera: most cells change colour, where the picture without a drag keeps its colours. A click
+// anywhere, even away from where the last drag ended, turns nothing.
+TEST(Terminal, MouseDragTurnsTheViewAndAClickDoesNot) {
     if (!haveTmux()) GTEST_SKIP() << "tmux is not installed";
     Terminal t("--skip-waits --video terminal", 100, 30, "COLORTERM=truecolor");
     ASSERT_TRUE(t.shows("Available modes")) << t.screen();
-    ASSERT_TRUE(waitFor([&] { return t.format("#{mouse_sgr_flag} #{mouse_button_flag}") == "1 1\n"; }))
+    ASSERT_TRUE(waitFor([&] { return t.format("#{mouse_sgr_flag} #{mouse_all_flag}") == "1 1\n"; }))
         << "mouse reporting on";
     t.keys("Enter");
     ASSERT_TRUE(t.shows("render thread")) << t.screen();
@@ -413,6 +436,26 @@ TEST(Terminal, MouseDragTurnsTheView) {
         return still < 0.02 && before.size() > 20;
     });
     auto mouse = [&](const std::string& report) { t.keys("-l " + shellQuoted("\x1b[<" + report)); };
+    auto settled = [&](std::vector<std::vector<Cell>>& cells) {
+        return waitFor([&] {
+            cells = pictureCells(t);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            return changedShare(cells, pictureCells(t)) < 0.02 && cells.size() > 20;
+        });
+    };
+    // Clicks as a hand makes them, the button held for a moment, far from where the driver was
+    // (the first, from the top-left corner), and after motion reported first.
+    auto click = [&](const std::string& cell) {
+        mouse("0;" + cell + "M");
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        mouse("0;" + cell + "m");
+    };
+    click("60;16");
+    mouse("35;80;5M");
+    click("80;5");
+    std::vector<std::vector<Cell>> clicked;
+    ASSERT_TRUE(settled(clicked));
+    const double afterClicks = changedShare(before, clicked);
     mouse("0;30;15M");
     for (int column = 35; column <= 70; column += 5) {
         mouse("32;" + std::to_string(column) + ";15M");
@@ -422,10 +465,14 @@ TEST(Terminal, MouseDragTurnsTheView) {
     double dragged = 0.0;
     waitFor([&] { return (dragged = changedShare(before, pictureCells(t))) > 0.3; }, std::chrono::seconds(30));
     EXPECT_LT(still, 0.05) << "without a drag";
+    // The passes go on refining meanwhile (about a sixth of the cells change over the seconds
+    // the clicks take); a turn changes most of them.
+    EXPECT_LT(afterClicks, 0.3) << "after the clicks";
     EXPECT_GT(dragged, 0.3) << "after the drag";
+
     t.keys("C-c");
     ASSERT_TRUE(t.ended()) << t.screen();
-    EXPECT_EQ(t.format("#{mouse_sgr_flag} #{mouse_button_flag}"), "0 0\n") << "mouse reporting off";
+    EXPECT_EQ(t.format("#{mouse_sgr_flag} #{mouse_all_flag} #{mouse_button_flag}"), "0 0 0\n") << "mouse reporting off";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // of the old view or the old place in the order reach the screen.
 
 #include <sched.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -33,6 +34,22 @@ nlohmann::json bench(const std::string& arguments, const std::string& scratch) {
     const e2e::Run r = runCommand(lumenrun + " --bench --mode 320x240x32 --runs 1 --min-time 0.001 --json " + arguments, scratch);
     EXPECT_EQ(r.status, 0) << r.err;
     return r.status == 0 ? nlohmann::json::parse(r.out) : nlohmann::json::object();
+}
+
+TEST(Threads, ThreadsTheSystemCannotStartAreAFatalErrorBeforeTheRun) {
+    // A limit of processes only holds for a user without the privilege to pass it: as root the
+    // run goes to the user nobody, whose processes are few; another user's count is unknown.
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run as a user with few processes";
+    for (const char* arguments : {"--bench --mode vga --runs 1 --threads 1,300", "--render out.png --size 16x8 --threads 300",
+                                  "--video none --threads 300"}) {
+        const e2e::Run r = runCommand("prlimit --nproc=100 setpriv --reuid=65534 --regid=65534 --clear-groups " + lumenrun +
+                                          " " + arguments,
+                                      "nproc");
+        EXPECT_EQ(r.status, 1) << arguments << ": " << r.err;
+        EXPECT_NE(r.err.find("lumenrun: cannot start 300 render threads: only "), std::string::npos) << arguments << ": " << r.err;
+        EXPECT_NE(r.err.find(" started (Resource temporarily unavailable)\n"), std::string::npos) << arguments;
+        EXPECT_EQ(r.out, "") << arguments;
+    }
 }
 
 TEST(Threads, BenchPictureIsTheSameForEveryCountAboveOne) {

@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -236,6 +237,71 @@ TEST_F(Window, VesaModeSizeKeysScreenshotAndClose) {
     EXPECT_TRUE(window().empty());
     EXPECT_EQ(standardError().find("showing the PC in this terminal"), std::string::npos)
         << "with a display the window is the choice, without a notice";
+}
+
+// The window's pixels as X has them, row by row as 0xRRGGBB.
+std::vector<uint32_t> windowPixels(const std::string& id, int& width, int& height) {
+    std::vector<uint32_t> pixels;
+    Display* x = XOpenDisplay(display.c_str());
+    if (!x) return pixels;
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(x, XID(std::stoul(id)), &attributes);
+    width = attributes.width;
+    height = attributes.height;
+    if (XImage* image = XGetImage(x, XID(std::stoul(id)), 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap)) {
+        for (int y = 0; y < height; ++y)
+            for (int col = 0; col < width; ++col) pixels.push_back(uint32_t(XGetPixel(image, col, y)) & 0xFFFFFF);
+        XDestroyImage(image);
+    }
+    XCloseDisplay(x);
+    return pixels;
+}
+
+// A window made smaller than the mode shows the whole picture scaled down, bars and all, and
+// one made large again shows it at scale 1 once more: what the window shows is the screenshot
+// (the frame as presented) at the window's size.
+TEST_F(Window, MadeSmallerItShowsTheWholePictureScaledDown) {
+    start({"--skip-waits", "--scale", "1"});
+    std::string id = windowId();
+    ASSERT_FALSE(id.empty()) << standardError();
+    keys(id, "Down Down Down Return");  // 640x480 (32 bpp)
+    ASSERT_TRUE(sized(id, "640x480")) << size(id);
+    // Two passes' time at least, so that the picture changes little between the looks.
+    ASSERT_TRUE(waitFor([&] { return output("xdotool getwindowname " + id).find(" pixels/s") != std::string::npos; }));
+    for (const auto& [small, scale] : {std::pair{"400 300", 0.625}, std::pair{"640 480", 1.0}}) {
+        run("xdotool windowsize " + id + " " + small);
+        int width = 0, height = 0;
+        std::vector<uint32_t> shown;
+        ASSERT_TRUE(waitFor([&] {
+            std::this_thread::sleep_for(200ms);  // a scan-out at the new size
+            shown = windowPixels(id, width, height);
+            return width == int(640 * scale) && height == int(480 * scale);
+        })) << width << "x" << height;
+        for (const auto& entry : fs::directory_iterator(folder_))
+            if (entry.path().extension() == ".png") fs::remove(entry.path());
+        keys(id, "F12");
+        fs::path shot;
+        ASSERT_TRUE(waitFor([&] {
+            for (const auto& entry : fs::directory_iterator(folder_))
+                if (entry.path().extension() == ".png") shot = entry.path();
+            return !shot.empty();
+        }));
+        int shotWidth = 0, shotHeight = 0, channels = 0;
+        stbi_uc* frame = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (frame = stbi_load(shot.c_str(), &shotWidth, &shotHeight, &channels, 3)); }));
+        ASSERT_EQ(shotWidth, 640);
+        long difference = 0;
+        for (int y = 0; y < height; ++y)
+            for (int col = 0; col < width; ++col) {
+                const uint32_t p = shown[size_t(y) * size_t(width) + size_t(col)];
+                const stbi_uc* q = frame + 3 * (size_t(int(y / scale)) * 640 + size_t(int(col / scale)));
+                difference += std::abs(int(p >> 16) - q[0]) + std::abs(int(p >> 8 & 255) - q[1]) + std::abs(int(p & 255) - q[2]);
+            }
+        stbi_image_free(frame);
+        EXPECT_LT(double(difference) / (double(width) * height * 3), 8.0) << "in " << small;  // cut off: 20
+    }
+    askToClose(id);
+    EXPECT_EQ(finish(), 0) << standardError();
 }
 
 // Mode 13h's 320 x 200 pixels fill a 4:3 screen; with no --scale the window takes the largest

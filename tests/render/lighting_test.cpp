@@ -1,6 +1,8 @@
 // directLight on hand-made surface points: one light, no geometry unless a case needs an
 // occluder, so each expected value follows from the falloff, the cosine and the shadow count.
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "render/render.h"
@@ -103,5 +105,54 @@ TEST(DirectLight, VisibleFractionOfShadowRays) {
         const Lit lit = lightAt(scene, up, random);
         EXPECT_FLOAT_EQ(lit.colour.x, ambient.x + c.expected) << c.name;
         EXPECT_EQ(lit.draws, 2) << c.name;
+    }
+}
+
+// Many lights, some beyond their radius, some shadow rays blocked: directLight must equal the
+// lights taken one at a time in their order from the same generator (each alone, without
+// ambient light, gives its own term), whatever the number of shadow rays per light; and a light
+// whose every ray is blocked adds nothing however many rays it casts.
+TEST(DirectLight, ManyLightsAddUpAsEachAlone) {
+    Scene scene;
+    scene.header.ambient = ambient;
+    scene.jitterDirections = {vec3(1.0f, 0.0f, 0.0f), vec3(0.0f, 0.6f, 0.8f), vec3(-0.6f, 0.0f, -0.8f),
+                              vec3(0.0f, -1.0f, 0.0f), vec3(0.48f, 0.6f, 0.64f)};
+    for (int i = 0; i < 11; ++i) {
+        const float angle = 0.6f * float(i);
+        const vec3 position(3.0f * std::cos(angle), 2.0f + float(i % 4), 3.0f * std::sin(angle));
+        const float radius = i % 5 == 3 ? 2.0f : 12.0f;  // lights 3 and 8 out of range
+        scene.lights.push_back(Light{position, radius, vec3(0.1f * float(i + 1), 0.5f, 1.0f), 0.7f});
+    }
+    scene.objects.push_back(sphereObject(vec3(2.0f, 2.0f, 0.5f), 0.8f, coloured(vec3(1.0f))));
+    scene.objects.push_back(sphereObject(vec3(-1.5f, 3.0f, 1.5f), 0.6f, coloured(vec3(1.0f))));
+    buildFlatHierarchy(scene);
+    const HitRecord hit = hitAt(vec3(0.0f), up, coloured(vec3(1.0f)));
+    const Ray unused = makeRay(vec3(0.0f, 1.0f, 0.0f), vec3(0.0f));
+    for (int32_t k : {1, 3, 8, 9, 17}) {
+        scene.header.shadowSamples = k;
+        Random together, alone;
+        const vec3 colour = ShadingContext{&scene, &together}.directLight(unused, hit);
+        vec3 expected = ambient;
+        for (const Light& light : scene.lights) {
+            Scene one = scene;
+            one.header.ambient = vec3(0.0f);
+            one.lights = {light};
+            expected += ShadingContext{&one, &alone}.directLight(unused, hit);
+        }
+        EXPECT_EQ(together.state, alone.state) << k << " rays a light";
+        EXPECT_TRUE(colour == expected) << k << " rays a light: " << colour.x << " against " << expected.x;
+    }
+
+    // A light wholly inside a sphere: all its rays are blocked, and with more rays than are set
+    // up at once the count must carry over.
+    Scene boxed = scene;
+    boxed.lights = {Light{vec3(0.0f, 3.0f, 0.0f), 12.0f, vec3(1.0f), 0.7f}};
+    boxed.objects.push_back(sphereObject(vec3(0.0f, 3.0f, 0.0f), 1.0f, coloured(vec3(1.0f))));
+    buildFlatHierarchy(boxed);
+    for (int32_t k : {1, 8, 9, 17}) {
+        boxed.header.shadowSamples = k;
+        Random random;
+        const vec3 colour = ShadingContext{&boxed, &random}.directLight(unused, hit);
+        EXPECT_TRUE(colour == ambient) << k << " rays: " << colour.x;
     }
 }

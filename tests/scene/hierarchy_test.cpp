@@ -1,7 +1,9 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -78,6 +80,36 @@ TEST(MakeRay, RoundsAsThePlainFormula) {
         const Ray ray = makeRay(start, end);
         ASSERT_TRUE(sameVector(ray.direction, direction) && sameVector(ray.invDirection, inverse)) << "segment " << i;
         for (int k = 0; k < 3; ++k) ASSERT_EQ(ray.signs[k], inverse[k] < 0.0f ? 1 : 0) << "segment " << i;
+    }
+}
+
+// makeRays sets rays up four lanes at a time: every ray must be makeRay's, bit for bit, for
+// every count (a last group short of four included), with the special segments among them.
+TEST(MakeRays, EachIsMakeRayBitForBit) {
+    uint64_t state = 777;
+    const auto coordinate = [&] {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        const float unit = float(uint32_t(state >> 32)) / 4294967296.0f - 0.5f;
+        return std::ldexp(unit, int(state % 40) - 20);
+    };
+    const vec3 start(0.25f, -1.5f, 3.0f);
+    std::vector<vec3> ends;
+    for (const RayCase& c : rayCases) ends.push_back(start + (c.end - c.start));
+    ends.push_back(vec3(nan, 1.0f, 2.0f));
+    ends.push_back(vec3(infinity, 0.0f, 0.0f));
+    while (ends.size() < 64) ends.push_back(vec3(coordinate(), coordinate(), coordinate()));
+    for (int32_t count = 0; count <= 13; ++count) {
+        for (size_t first = 0; first + size_t(count) <= ends.size(); first += 7) {
+            std::vector<Ray> rays(size_t(count) + 1);
+            rays[size_t(count)].filler = 0x5A;  // a ray past the count stays untouched
+            makeRays(start, ends.data() + first, count, rays.data());
+            for (int32_t i = 0; i < count; ++i) {
+                const Ray expected = makeRay(start, ends[first + size_t(i)]);
+                ASSERT_EQ(std::memcmp(&rays[size_t(i)], &expected, sizeof(Ray)), 0)
+                    << "count " << count << ", ray " << i;
+            }
+            ASSERT_EQ(rays[size_t(count)].filler, 0x5A) << "count " << count;
+        }
     }
 }
 

@@ -38,7 +38,7 @@ inline RenderTarget randomTarget(int32_t width, int32_t height, uint32_t seed) {
     std::mt19937 random(seed);
     const float specials[] = {0.0f, -0.0f, 1.0f, 0.999f, 1.0001f, -0.5f, 7.0f,
                               std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                              -std::numeric_limits<float>::infinity(), 1e-30f};
+                              -std::numeric_limits<float>::infinity(), 1e-30f, 0.99999994f, 1e-40f};
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     auto channel = [&] {
         return random() % 8 == 0 ? specials[random() % (sizeof specials / sizeof specials[0])] : unit(random);

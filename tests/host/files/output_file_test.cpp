@@ -186,6 +186,10 @@ TEST(Printable, ControlCharactersAndBadBytesAreEscapedAndLongTextCut) {
         {"\xC0\xAF", "\\xC0\\xAF"},           // an overlong "/"
         {"\xC2\x9B", "\\xC2\\x9B"},           // the C1 control CSI
         {"back\\slash", "back\\\\slash"},
+        {"a\xE2\x80\xAEgnp.exe", "a\\xE2\\x80\\xAEgnp.exe"},  // right-to-left override
+        {"one\xE2\x80\xA8two", "one\\xE2\\x80\\xA8two"},       // line separator
+        {"\xEF\xBB\xBFzero\xE2\x80\x8Bwidth", "\\xEF\\xBB\\xBFzero\\xE2\\x80\\x8Bwidth"},
+        {"tag\xF3\xA0\x80\x81", "tag\\xF3\\xA0\\x80\\x81"},
         {std::string(200, 'w'), std::string(120, 'w') + "... (200 bytes)"},
     };
     for (const auto& c : cases) EXPECT_EQ(printable(c.in), c.out) << c.in;

@@ -9,26 +9,29 @@
 
 namespace {
 
+// Pixel (x, y) of a VESA frame set to 0xRRGGBB as its pixel format holds it.
+void store(pc::ScreenSnapshot& s, int x, int y, uint32_t rgb) {
+    const pc::VideoState& video = s.video;
+    if (x < 0 || x >= video.width || y < 0 || y >= video.height) return;
+    uint8_t* p = &s.frame[(size_t(y) * size_t(video.width) + size_t(x)) * size_t(video.bytesPerPixel)];
+    if (video.bytesPerPixel == 2) {  // 5:6:5
+        const uint16_t v = uint16_t((rgb >> 19 & 31) << 11 | (rgb >> 10 & 63) << 5 | (rgb >> 3 & 31));
+        p[0] = uint8_t(v);
+        p[1] = uint8_t(v >> 8);
+    } else {
+        p[0] = uint8_t(rgb);
+        p[1] = uint8_t(rgb >> 8);
+        p[2] = uint8_t(rgb >> 16);
+    }
+}
+
 // A frame of `video` filled with a dark grey, with `score` drawn in the digit font's colours.
 pc::ScreenSnapshot frameShowing(pc::VideoState video, const char* score) {
     pc::ScreenSnapshot s;
     s.video = video;
     s.frame.assign(size_t(video.width) * size_t(video.height) * size_t(video.bytesPerPixel), 0x20);
-    auto store = [&](int x, int y, uint32_t rgb) {
-        if (x < 0 || x >= video.width || y < 0 || y >= video.height) return;
-        uint8_t* p = &s.frame[(size_t(y) * size_t(video.width) + size_t(x)) * size_t(video.bytesPerPixel)];
-        if (video.bytesPerPixel == 2) {  // 5:6:5
-            const uint16_t v = uint16_t((rgb >> 19 & 31) << 11 | (rgb >> 10 & 63) << 5 | (rgb >> 3 & 31));
-            p[0] = uint8_t(v);
-            p[1] = uint8_t(v >> 8);
-        } else {
-            p[0] = uint8_t(rgb);
-            p[1] = uint8_t(rgb >> 8);
-            p[2] = uint8_t(rgb >> 16);
-        }
-    };
     forEachScorePixel(score, video.width, video.height,
-                      [&](int32_t x, int32_t y, uint8_t index) { store(x, y, digitFont.palette[index]); });
+                      [&](int32_t x, int32_t y, uint8_t index) { store(s, x, y, digitFont.palette[index]); });
     return s;
 }
 
@@ -92,6 +95,21 @@ TEST(StatusText, ModeScoreAndThreads) {
     vga.height = 200;
     EXPECT_EQ(statusText(vesa(640, 480, 32), "123456", 1), "640x480x32 | 123456 pixels/s | 1 render thread");
     EXPECT_EQ(statusText(vga, std::nullopt, 4), "320x200 VGA | 4 render threads");
+}
+
+TEST(ShownPanel, SeesTheControlsPanelWhereThePresentersDrawIt) {
+    for (const pc::VideoState& video : {vesa(640, 480, 32), vesa(320, 240, 16), vesa(800, 600, 24)}) {
+        pc::ScreenSnapshot s = frameShowing(video, "1");
+        EXPECT_FALSE(shownPanel(s)) << video.width;
+        const int left = panelLeft(video.width), top = panelTop(video.height);
+        for (int r = 0; r < centrePanelImage.height; ++r)
+            for (int k = 0; k < centrePanelImage.width; ++k) store(s, left + k, top + r, centrePanelImage.colourAt(k, r));
+        for (int i = -10; i <= 10; ++i) store(s, left + 64 + i, top + 32, 0xFFFFFF);  // a crosshair over it
+        EXPECT_TRUE(shownPanel(s)) << video.width;
+        for (int r = 0; r < centrePanelImage.height / 4; ++r)
+            for (int k = 0; k < centrePanelImage.width; ++k) store(s, left + k, top + r, 0x808000);
+        EXPECT_FALSE(shownPanel(s)) << video.width << ": a quarter of it is something else";
+    }
 }
 
 }  // namespace
