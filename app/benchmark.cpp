@@ -101,7 +101,7 @@ void tilePass(BenchmarkWorld& world, const NavigationState& navigation, Refineme
         } while (!restarted && !passEnded && now - world.presentDue < 0);
         presentFrame(world.full, refinement.score, navigation.overlayShown, mouseState);
         // At most a second apart, whatever a jumping clock says the frame took.
-        world.presentDue = now + std::clamp(framesCostAtMost * (world.clock() - now), ticksPerFrame, clockTicksPerSecond);
+        world.presentDue = now + std::clamp(framesCostAtMost * (world.clock() - now), ticksPerFrame, pc::clockTicksPerSecond);
         return;
     }
     refineNextTile(world.full, world.accumulation, world.grid, refinement);

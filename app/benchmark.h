@@ -32,7 +32,7 @@ struct BenchmarkWorld {
 // frame takes so long that presenting would cost the loop's thread more than 1/framesCostAtMost
 // of its time: a cost that is the same each second whatever the number of threads, so it is
 // kept small beside the rendering.
-inline constexpr int64_t ticksPerFrame = clockTicksPerSecond / 60;
+inline constexpr int64_t ticksPerFrame = pc::clockTicksPerSecond / 60;
 inline constexpr int64_t framesCostAtMost = 50;
 
 // Runs passes until the user leaves; `refinement` starts at the loop's start state and holds

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "pc/platform.h"  // the rate of the clock the score is timed with
+
 int32_t sortTilesAcross = 1;
 int32_t sortTilesDown = 1;
 
@@ -103,7 +105,7 @@ void refineNextTile(RenderTarget& target, std::vector<vec3>& accumulation, const
 }
 
 void updateScore(RefinementState& state, int64_t clockNow) {
-    const double seconds = double(clockNow - state.timerBase) / clockTicksPerSecond;
+    const double seconds = double(clockNow - state.timerBase) / pc::clockTicksPerSecond;
     if (seconds != 0.0 && state.blendWeight == 1.0f) state.score = float(double(state.pixelCount) / seconds);
 }
 

@@ -8,14 +8,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "pc/platform.h"
 #include "render/render.h"
 
 inline constexpr int32_t tileWidth = 16;
 inline constexpr int32_t tileHeight = 8;
 inline constexpr int32_t pixelsPerTile = tileWidth * tileHeight;  // counted whatever a tile's size
 inline constexpr float passWeightFactor = 0.8f;
-using pc::clockTicksPerSecond;  // the machine's interval timer
 
 struct TileGrid {
     int32_t tilesAcross;

@@ -9,6 +9,8 @@
 #include "app/workers.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <tbb/info.h>
@@ -32,6 +34,16 @@ uint64_t mix(uint64_t z) {
 
 constexpr int tilesAheadPerCore = 16;
 constexpr int leastTilesAhead = 256;
+
+// The ring holds the tiles claimed and not yet blended: never more than its slots, and the blend
+// never passes the claims. A tile claimed past the room overwrites one the loop still waits
+// for, which would hang it, so a broken count stops the program with the counts instead.
+void checkRing(int64_t claimed, int64_t blended, size_t slots) {
+    if (blended <= claimed && claimed - blended <= int64_t(slots)) return;
+    std::fprintf(stderr, "lumenrun: tile ring broken: %lld claimed, %lld blended, %zu slots\n", (long long)claimed,
+                 (long long)blended, slots);
+    std::abort();
+}
 
 }  // namespace
 
@@ -101,6 +113,7 @@ void TileWorkers::stopWork(std::unique_lock<std::mutex>& lock) {
 void TileWorkers::publishTaken(std::unique_lock<std::mutex>& lock) {
     if (blended_ == taken_) return;
     blended_ = taken_;
+    checkRing(claimed_, blended_, slots_.size());
     startTasks(lock);  // room for more: tasks, if they have ended on a full ring
 }
 
@@ -193,6 +206,7 @@ bool TileWorkers::workOnce(Random& random, std::unique_lock<std::mutex>& lock) {
         wanted = previewRowsDone_ == preview.height;
     } else {
         const int64_t k = claimed_++;
+        checkRing(claimed_, blended_, slots_.size());
         const uint64_t generation = generation_;
         lock.unlock();
         renderTile(random, k);

@@ -150,61 +150,52 @@ void rate(benchmark::State& state, double itemsPerIteration, const char* unit) {
     state.counters[unit] = benchmark::Counter(double(state.iterations()) * itemsPerIteration, benchmark::Counter::kIsRate);
 }
 
-enum class Query { reference, fast, fastOcclusion, embree };
+// The fast and Embree's occlusion queries answer whether anything blocks a ray; the others
+// find the nearest hit.
+enum class Query { reference, fast, fastOcclusion, embree, embreeOcclusion };
 
-// One query over camera rays; the number of hits.
-int64_t castCameraRays(Query query, std::span<const Ray> rays) {
+// One query over the rays; the number of rays that hit something (are blocked).
+int64_t castRays(Query query, std::span<const Ray> rays) {
     const Work& w = work();
     const RayAccel& accel = *w.scene.accel.built;
     const EmbreeScene& e = embree();
     int64_t hits = 0;
     for (const Ray& ray : rays) {
-        if (query == Query::embree) {
-            RTCIntersectContext context;
-            rtcInitIntersectContext(&context);
-            RTCRayHit rh{};
-            rh.ray = embreeRay(ray);
-            rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
-            rtcIntersect1(e.scene, &context, &rh);
-            hits += rh.hit.geomID != RTC_INVALID_GEOMETRY_ID;
-        } else {
-            const HitRecord h = query == Query::fast ? closestHitFast(accel, w.scene, ray) : closestHitReference(w.scene, ray);
-            hits += h.hit;
+        switch (query) {
+            case Query::reference: hits += closestHitReference(w.scene, ray).hit; break;
+            case Query::fast: hits += closestHitFast(accel, w.scene, ray).hit; break;
+            case Query::fastOcclusion: hits += occludedFast(accel, w.scene, ray); break;
+            case Query::embree: {
+                RTCIntersectContext context;
+                rtcInitIntersectContext(&context);
+                RTCRayHit rh{};
+                rh.ray = embreeRay(ray);
+                rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+                rtcIntersect1(e.scene, &context, &rh);
+                hits += rh.hit.geomID != RTC_INVALID_GEOMETRY_ID;
+                break;
+            }
+            case Query::embreeOcclusion: {
+                RTCIntersectContext context;
+                rtcInitIntersectContext(&context);
+                RTCRay r = embreeRay(ray);
+                rtcOccluded1(e.scene, &context, &r);
+                hits += r.tfar < 0.0f;
+                break;
+            }
         }
     }
     return hits;
 }
 
-// One query over shadow rays; the number of blocked rays.
-int64_t castShadowRays(Query query, std::span<const Ray> rays) {
-    const Work& w = work();
-    const RayAccel& accel = *w.scene.accel.built;
-    const EmbreeScene& e = embree();
-    int64_t blocked = 0;
-    for (const Ray& ray : rays) {
-        if (query == Query::embree) {
-            RTCIntersectContext context;
-            rtcInitIntersectContext(&context);
-            RTCRay r = embreeRay(ray);
-            rtcOccluded1(e.scene, &context, &r);
-            blocked += r.tfar < 0.0f;
-        } else if (query == Query::fastOcclusion) {
-            blocked += occludedFast(accel, w.scene, ray);
-        } else {
-            const HitRecord h = query == Query::fast ? closestHitFast(accel, w.scene, ray) : closestHitReference(w.scene, ray);
-            blocked += h.hit;
-        }
-    }
-    return blocked;
-}
-
-void cameraRays(benchmark::State& state, Query query) {
-    const Work& w = work();
+void castEach(benchmark::State& state, const std::vector<Ray>& rays, Query query) {
     int64_t hits = 0;
-    for (auto _ : state) hits += castCameraRays(query, w.cameraRays);
+    for (auto _ : state) hits += castRays(query, rays);
     benchmark::DoNotOptimize(hits);
-    rate(state, double(w.cameraRays.size()), "rays/s");
+    rate(state, double(rays.size()), "rays/s");
 }
+void cameraRays(benchmark::State& state, Query query) { castEach(state, work().cameraRays, query); }
+void shadowRays(benchmark::State& state, Query query) { castEach(state, work().shadowRays, query); }
 
 // The fast query on the same camera rays on every core at once, each core all of them: how the
 // processor itself scales on this work, with no tiles, passes or shared state in the way.
@@ -221,21 +212,12 @@ void cameraRaysAllCores(benchmark::State& state) {
     rate(state, double(work().cameraRays.size()) * pool.size(), "rays/s");
 }
 
-void shadowRays(benchmark::State& state, Query query) {
-    const Work& w = work();
-    int64_t blocked = 0;
-    for (auto _ : state) blocked += castShadowRays(query, w.shadowRays);
-    benchmark::DoNotOptimize(blocked);
-    rate(state, double(w.shadowRays.size()), "rays/s");
-}
-
 // The fast query against Embree's on the same rays, taken in turns: slice by slice, each slice
 // through one query and then the other (the first changing every slice), each timed alone, so
 // that any change in the load of the processor's neighbours falls on both alike. Separate
 // benchmarks, seconds apart, may each meet a different load. Reports both rates and their
 // ratio.
-void pairedRays(benchmark::State& state, const std::vector<Ray>& rays, Query fast,
-                int64_t (*cast)(Query, std::span<const Ray>)) {
+void pairedRays(benchmark::State& state, const std::vector<Ray>& rays, Query fast, Query theirs) {
     constexpr size_t slice = 1024;
     using Clock = std::chrono::steady_clock;
     Clock::duration spent[2] = {};  // fast, Embree
@@ -247,7 +229,7 @@ void pairedRays(benchmark::State& state, const std::vector<Ray>& rays, Query fas
             for (const bool first : {true, false}) {
                 const bool isFast = first == fastFirst;
                 const Clock::time_point start = Clock::now();
-                answers += cast(isFast ? fast : Query::embree, part);
+                answers += castRays(isFast ? fast : theirs, part);
                 spent[isFast ? 0 : 1] += Clock::now() - start;
             }
             fastFirst = !fastFirst;
@@ -262,9 +244,9 @@ void pairedRays(benchmark::State& state, const std::vector<Ray>& rays, Query fas
     state.counters["fast/embree"] = fastRate / embreeRate;
 }
 
-void cameraRaysPaired(benchmark::State& state) { pairedRays(state, work().cameraRays, Query::fast, castCameraRays); }
+void cameraRaysPaired(benchmark::State& state) { pairedRays(state, work().cameraRays, Query::fast, Query::embree); }
 void shadowRaysPaired(benchmark::State& state) {
-    pairedRays(state, work().shadowRays, Query::fastOcclusion, castShadowRays);
+    pairedRays(state, work().shadowRays, Query::fastOcclusion, Query::embreeOcclusion);
 }
 
 // Under callgrind or bench/step_count (bench/ray_queries.sh): each ray query once over every
@@ -285,7 +267,7 @@ int countInstructions(size_t stride, const std::vector<std::string>& only) {
         {"camera-reference", true, Query::reference},  {"camera-fast", true, Query::fast},
         {"camera-embree", true, Query::embree},        {"shadow-reference", false, Query::reference},
         {"shadow-fast", false, Query::fast},           {"shadow-fastOcclusion", false, Query::fastOcclusion},
-        {"shadow-embree", false, Query::embree},
+        {"shadow-embree", false, Query::embreeOcclusion},
     };
     for (const std::string& name : only) {
         if (std::none_of(std::begin(passes), std::end(passes), [&](const auto& pass) { return name == pass.name; })) {
@@ -298,7 +280,7 @@ int countInstructions(size_t stride, const std::vector<std::string>& only) {
     for (const auto& pass : passes) {
         if (!only.empty() && std::find(only.begin(), only.end(), pass.name) == only.end()) continue;
         CALLGRIND_ZERO_STATS;
-        const int64_t hits = pass.cameraRays ? castCameraRays(pass.query, camera) : castShadowRays(pass.query, shadow);
+        const int64_t hits = castRays(pass.query, pass.cameraRays ? camera : shadow);
         CALLGRIND_DUMP_STATS_AT(pass.name);
         std::printf("%s %zu rays %lld hits\n", pass.name, pass.cameraRays ? camera.size() : shadow.size(),
                     static_cast<long long>(hits));
@@ -535,7 +517,7 @@ BENCHMARK(cameraRaysAllCores)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(shadowRays, reference, Query::reference)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(shadowRays, fast, Query::fast)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(shadowRays, fastOcclusion, Query::fastOcclusion)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(shadowRays, embree, Query::embree)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(shadowRays, embree, Query::embreeOcclusion)->Unit(benchmark::kMillisecond);
 BENCHMARK(shadowRaysPaired)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(renderOneThread, reference, true)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK_CAPTURE(renderOneThread, fast, false)->Unit(benchmark::kMillisecond)->MinTime(3.0);

@@ -75,14 +75,15 @@ void writeText(std::string_view text, bool standardOutput) {
     }
 }
 
-std::string format(const char* pattern, va_list arguments) {
+// The body of both printf-like calls; each entry point only starts and ends its list.
+void writeFormatted(const char* pattern, va_list arguments, bool standardOutput) {
     va_list copy;
     va_copy(copy, arguments);
     const int length = std::vsnprintf(nullptr, 0, pattern, copy);
     va_end(copy);
     std::string text(size_t(length > 0 ? length : 0), '\0');
     if (length > 0) std::vsnprintf(text.data(), text.size() + 1, pattern, arguments);
-    return text;
+    writeText(text, standardOutput);
 }
 
 }  // namespace
@@ -128,17 +129,15 @@ void consoleWrite(const char* text) { writeText(text, false); }
 void consolePrintf(const char* pattern, ...) {
     va_list arguments;
     va_start(arguments, pattern);
-    const std::string text = format(pattern, arguments);
+    writeFormatted(pattern, arguments, false);
     va_end(arguments);
-    writeText(text, false);
 }
 
 void stdoutPrintf(const char* pattern, ...) {
     va_list arguments;
     va_start(arguments, pattern);
-    const std::string text = format(pattern, arguments);
+    writeFormatted(pattern, arguments, true);
     va_end(arguments);
-    writeText(text, true);
 }
 
 }  // namespace pc

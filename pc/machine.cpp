@@ -135,6 +135,7 @@ void machineReset(const MachineProfile& profile) {
     }
     m.clockStart = std::chrono::steady_clock::now();
     m.observer = nullptr;
+    m.vbeAnswer = nullptr;
     m.running = false;
     resetFaults();
 }

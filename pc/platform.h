@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "pc/vbe_blocks.h"  // what the VBE calls fill
+
 namespace pc {
 
 // The register set of a real-mode interrupt call (the DPMI 0300h structure, 50 bytes).

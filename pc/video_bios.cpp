@@ -7,7 +7,6 @@
 
 #include <cstring>
 
-#include "pc/bios_fuzz.h"
 #include "pc/detail/state.h"
 #include "pc/detail/vbe_blocks.h"
 #include "pc/platform.h"
@@ -49,11 +48,11 @@ uint32_t cardBytes() { return uint32_t(machine().card->totalMemory) * 65536; }
 
 void controllerInfo(RealModeRegisters& r) {
     const CardProfile& card = *machine().card;
-    uint8_t* buffer = callerBuffer(r, sizeof(BiosVbeInfoBlock), "int 10h 4F00h");
+    uint8_t* buffer = callerBuffer(r, sizeof(VbeInfoBlock), "int 10h 4F00h");
     // A caller that asks for VBE2 gets the 512-byte block with the VBE 2.0 fields; others get
     // the 256 bytes an older BIOS wrote.
     const bool wantsVbe2 = std::memcmp(buffer, "VBE2", 4) == 0 && card.version >= 0x0200;
-    BiosVbeInfoBlock info{};
+    VbeInfoBlock info{};
     std::memcpy(info.VbeSignature, "VESA", 4);
     info.VbeVersion = card.version;
     info.OemStringPtr = farPointer(romSegment, romOemOffset);
@@ -78,10 +77,10 @@ void modeInfo(RealModeRegisters& r) {
         r.eax = withLow16(r.eax, vbeFailed);
         return;
     }
-    uint8_t* buffer = callerBuffer(r, sizeof(BiosModeInfoBlock), "int 10h 4F01h");
+    uint8_t* buffer = callerBuffer(r, sizeof(ModeInfoBlock), "int 10h 4F01h");
     const uint32_t pitch = defaultPitch(*mode);
     const uint32_t frame = pitch * mode->height;
-    BiosModeInfoBlock info{};
+    ModeInfoBlock info{};
     info.ModeAttributes = modeSupported | modeExtendedInfo | modeColour | modeGraphics;
     if (mode->linear) {
         info.ModeAttributes |= modeLinear | modeNoWindow;
@@ -214,7 +213,7 @@ void scanLineLength(RealModeRegisters& r) {
 }
 
 void vbeFunction(RealModeRegisters& r) {
-    if (fuzzedBiosAnswer(r)) return;  // only the VBE driver's fuzz target installs one
+    if (machine().vbeAnswer) return machine().vbeAnswer(r);
     if (!machine().card->vbe) return;  // no VBE: AL stays 00h
     switch (r.eax & 0xFF) {
     case 0x00: controllerInfo(r); break;

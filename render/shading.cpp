@@ -6,12 +6,12 @@
 // draws of the shading of what it hit.
 
 #include "render/render.h"
-#include "scene/detail/ray_math.h"
+#include "scene/vector_math.h"
 
-using detail::divided;
-using detail::dot;
-using detail::length;
-using detail::normalise;
+using vecmath::divided;
+using vecmath::dot;
+using vecmath::length;
+using vecmath::normalise;
 
 namespace {
 

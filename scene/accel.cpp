@@ -26,7 +26,7 @@
 #include <limits>
 
 #include "scene/accel.h"
-#include "scene/detail/ray_math.h"
+#include "scene/vector_math.h"
 
 namespace {
 
@@ -349,9 +349,9 @@ void addBlocks(std::vector<TriangleBlockOf<W>>& blocks, const Scene& scene, cons
                     b.normal[k][lane] = t.normal[k];
                 }
                 // The plain test derives these for every ray with the same operations.
-                b.uu[lane] = detail::dot(t.edge1, t.edge1);
-                b.uv[lane] = detail::dot(t.edge1, t.edge2);
-                b.vv[lane] = detail::dot(t.edge2, t.edge2);
+                b.uu[lane] = vecmath::dot(t.edge1, t.edge1);
+                b.uv[lane] = vecmath::dot(t.edge1, t.edge2);
+                b.vv[lane] = vecmath::dot(t.edge2, t.edge2);
                 b.denominator[lane] = b.uv[lane] * b.uv[lane] - b.uu[lane] * b.vv[lane];
                 b.mesh[lane] = placed[i].mesh;
                 b.triangle[lane] = placed[i].triangle;
@@ -431,11 +431,9 @@ bool gatherEntries(RayAccel& accel, const Scene& scene, std::vector<std::vector<
     return true;
 }
 
-template <int W>
-bool fill(RayAccel& accel, std::vector<TriangleBlockOf<W>>& blocks, const Scene& scene) {
-    if (walkLength(scene) < 0) return false;
-    std::vector<std::vector<AccelEntry>> meshPlaces;
-    if (!gatherEntries(accel, scene, meshPlaces)) return false;
+// Each mesh's places in the walk as its run of mesh entries, and its sole place where the
+// mesh's own box decides it alone.
+void listMeshEntries(RayAccel& accel, const std::vector<std::vector<AccelEntry>>& meshPlaces) {
     for (size_t m = 0; m < accel.meshes.size(); ++m) {
         AccelMesh& mesh = accel.meshes[m];
         mesh.firstEntry = int32_t(accel.meshEntries.size());
@@ -445,7 +443,12 @@ bool fill(RayAccel& accel, std::vector<TriangleBlockOf<W>>& blocks, const Scene&
         if (meshPlaces[m].size() == 1 && only.top < 0 && only.leaf < 0 && ordered) mesh.soleOrder = only.order;
         accel.meshEntries.insert(accel.meshEntries.end(), meshPlaces[m].begin(), meshPlaces[m].end());
     }
+}
 
+// The triangle tree over the well-shaped triangles of every mesh, with its blocks, then the
+// blocks of the loose ones: the tree's depth, or -1 for triangles the fast query does not take.
+template <int W>
+int buildTriangleTree(RayAccel& accel, std::vector<TriangleBlockOf<W>>& blocks, const Scene& scene) {
     // Every triangle of every mesh: well-shaped ones as boxed items, the rest loose.
     std::vector<Item> shaped;
     std::vector<Placed> placed, loose;
@@ -453,10 +456,10 @@ bool fill(RayAccel& accel, std::vector<TriangleBlockOf<W>>& blocks, const Scene&
     for (size_t m = 0; m < accel.meshes.size(); ++m) {
         const MeshParams& range = scene.objects[size_t(accel.meshes[m].object)].params.mesh;
         triangles += int64_t(range.lastTriangle) - range.firstTriangle + 1;
-        if (triangles > std::min(triangleLimit, 2 * int64_t(scene.triangles.size()) + 4096)) return false;
+        if (triangles > std::min(triangleLimit, 2 * int64_t(scene.triangles.size()) + 4096)) return -1;
         for (int64_t i = range.firstTriangle; i <= range.lastTriangle; ++i) {
             const Triangle& t = scene.triangles[size_t(i)];
-            if (!admissible(t)) return false;
+            if (!admissible(t)) return -1;
             const Placed p{int32_t(i), int32_t(m), int32_t(i - range.firstTriangle)};
             Item item{};
             if (widenedBox(t, item.lo, item.hi)) {
@@ -495,18 +498,32 @@ bool fill(RayAccel& accel, std::vector<TriangleBlockOf<W>>& blocks, const Scene&
     if (shaped.empty()) accel.triangleNodes.emplace_back();  // a root without children, so that the walk needs no check
     accel.firstLooseBlock = int32_t(blocks.size());
     addBlocks(blocks, scene, loose);
+    return deepest;
+}
 
-    if (!accel.fieldEntries.empty()) {
-        std::vector<Item> items;
-        for (size_t e = 0; e < accel.fieldEntries.size(); ++e) {
-            const SceneObject& o = scene.objects[size_t(accel.fieldEntries[e].object)];
-            items.push_back(Item{o.boundsMin, o.boundsMax, centroidOf(o.boundsMin, o.boundsMax), int32_t(e)});
-        }
-        deepest = std::max(deepest, buildTree(accel.fieldNodes, items, 1, 1,
-                                              [](const Item* first, const Item*) { return first->index; }));
+// The tree over the boxes of the distance-field objects: its depth.
+int buildFieldTree(RayAccel& accel, const Scene& scene) {
+    if (accel.fieldEntries.empty()) return 0;
+    std::vector<Item> items;
+    for (size_t e = 0; e < accel.fieldEntries.size(); ++e) {
+        const SceneObject& o = scene.objects[size_t(accel.fieldEntries[e].object)];
+        items.push_back(Item{o.boundsMin, o.boundsMax, centroidOf(o.boundsMin, o.boundsMax), int32_t(e)});
     }
+    return buildTree(accel.fieldNodes, items, 1, 1, [](const Item* first, const Item*) { return first->index; });
+}
+
+// Everything the fast query walks; false for a scene outside what it takes.
+template <int W>
+bool buildWalkedData(RayAccel& accel, std::vector<TriangleBlockOf<W>>& blocks, const Scene& scene) {
+    if (walkLength(scene) < 0) return false;
+    std::vector<std::vector<AccelEntry>> meshPlaces;
+    if (!gatherEntries(accel, scene, meshPlaces)) return false;
+    listMeshEntries(accel, meshPlaces);
+    const int triangleDepth = buildTriangleTree(accel, blocks, scene);
+    if (triangleDepth < 0) return false;
+    const int fieldDepth = buildFieldTree(accel, scene);
     accel.treeOnly = accel.fieldNodes.empty() && size_t(accel.firstLooseBlock) == blocks.size();
-    return deepest < accelDepthLimit;
+    return std::max(triangleDepth, fieldDepth) < accelDepthLimit;
 }
 
 }  // namespace
@@ -515,7 +532,7 @@ std::shared_ptr<const RayAccel> buildRayAccel(const Scene& scene) {
     auto accel = std::make_shared<RayAccel>();
     const ChosenQueries chosen = chosenRayQueries();
     const bool wide = chosen.blockWidth == 2 * accelWidth;
-    if (wide ? fill(*accel, accel->wideBlocks, scene) : fill(*accel, accel->blocks, scene)) {
+    if (wide ? buildWalkedData(*accel, accel->wideBlocks, scene) : buildWalkedData(*accel, accel->blocks, scene)) {
         accel->usable = true;
         accel->query = chosen.query;
         accel->occlusion = chosen.occlusion;

@@ -2,13 +2,13 @@
 // evaluate both operands, left first, and take the second candidate only when it is strictly
 // better, so equal values and values that are not numbers keep the left operand's distance.
 
-#include "scene/detail/ray_math.h"
 #include "scene/geometry.h"
+#include "scene/vector_math.h"
 
 namespace {
 
-using detail::dot;
-using detail::length;
+using vecmath::dot;
+using vecmath::length;
 
 float taperedCapsuleDistance(const TaperedCapsuleParams& c, const vec3& p) {
     const vec3 ba = c.b - c.a;

@@ -19,6 +19,7 @@
 
 #include "scene/accel.h"
 #include "scene/detail/ray_math.h"
+#include "scene/vector_math.h"
 
 #ifndef LUMEN_FAST_HIT_ONCE
 #define LUMEN_FAST_HIT_ONCE
@@ -152,7 +153,7 @@ HWY_INLINE bool prepare(const Ray& ray, RayLanes& r) {
     if (!(extent <= coordinateLimit && steepness <= inverseLimit)) return false;
     r.ray = &ray;
     r.margin = accelRayMargin * extent + 1e-30f;
-    r.limit = (std::sqrt(detail::dot(s, s)) + r.margin) * (1.0f + slack);  // detail::length, kept inline
+    r.limit = (std::sqrt(vecmath::dot(s, s)) + r.margin) * (1.0f + slack);  // vecmath::length, kept inline
     // A near face moves outwards by the margin, down for a minimum and up for a maximum: as
     // far as the line positions go, the origin moves the other way.
     for (int a = 0; a < 3; ++a) {
@@ -473,7 +474,7 @@ HWY_INLINE void walkFields(const D d, RayLanes& r, const RayAccel& accel, const 
             if (!reaches<kOctant>(scene, e, ray)) continue;
             const HitRecord h = intersectObject(scene.objects[size_t(e.object)], scene, ray);
             if (h.hit == 0 || h.valid == 0) continue;
-            const float distance = detail::distanceSquared(h.position, ray.origin);
+            const float distance = vecmath::distanceSquared(h.position, ray.origin);
             if (!best.beats(distance, e.order, 0)) continue;
             best.found = true;
             best.distance = distance;
@@ -535,12 +536,9 @@ constexpr RayQuery closestHitByOctant[8] = {closestHitIn<0>, closestHitIn<1>, cl
 constexpr OcclusionQuery occludedByOctant[8] = {occludedIn<0>, occludedIn<1>, occludedIn<2>, occludedIn<3>,
                                                 occludedIn<4>, occludedIn<5>, occludedIn<6>, occludedIn<7>};
 
-const RayQuery* ClosestHitTable() { return closestHitByOctant; }
-const OcclusionQuery* OccludedTable() { return occludedByOctant; }
+ChosenQueries Queries() { return {closestHitByOctant, occludedByOctant, kBlockWidth}; }
 
 const char* TargetName() { return hwy::TargetName(HWY_TARGET); }
-
-int BlockWidth() { return kBlockWidth; }
 
 }  // namespace HWY_NAMESPACE
 }  // namespace fasthit
@@ -548,19 +546,19 @@ HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
 namespace fasthit {
-HWY_EXPORT(ClosestHitTable);
-HWY_EXPORT(OccludedTable);
+HWY_EXPORT(Queries);
 HWY_EXPORT(TargetName);
-HWY_EXPORT(BlockWidth);
 }  // namespace fasthit
 
+// Named unqualified, found through the namespace: where only one instruction set is compiled,
+// the dispatch becomes a direct call that puts that set's namespace before the name.
 ChosenQueries chosenRayQueries() {
-    // The first dispatch settles the choice; the tables then hold the chosen functions.
-    (void)rayQueryTargetName();
-    const size_t index = hwy::GetChosenTarget().GetIndex();
-    return {HWY_DISPATCH_TABLE(fasthit::ClosestHitTable)[index](), HWY_DISPATCH_TABLE(fasthit::OccludedTable)[index](),
-            HWY_DISPATCH_TABLE(fasthit::BlockWidth)[index]()};
+    using namespace fasthit;
+    return HWY_DYNAMIC_DISPATCH(Queries)();
 }
 
-const char* rayQueryTargetName() { return HWY_DYNAMIC_DISPATCH(fasthit::TargetName)(); }
+const char* rayQueryTargetName() {
+    using namespace fasthit;
+    return HWY_DYNAMIC_DISPATCH(TargetName)();
+}
 #endif

@@ -13,6 +13,7 @@
 #include "scene/accel.h"
 #include "scene/detail/ray_math.h"
 #include "scene/geometry.h"
+#include "scene/vector_math.h"
 
 Ray makeRay(vec3 start, vec3 end) {
     Ray ray{};
@@ -80,7 +81,7 @@ HitRecord closestHitReference(const Scene& scene, const Ray& ray) {
                 if (object.skipTrace != 0) continue;
                 const HitRecord r = intersectObject(object, scene, ray);
                 if (r.hit == 0 || r.valid == 0) continue;
-                const float distance = detail::distanceSquared(r.position, ray.origin);
+                const float distance = vecmath::distanceSquared(r.position, ray.origin);
                 if (best.hit == 0 || bestDistance > distance) {
                     best = r;
                     bestDistance = distance;

@@ -7,12 +7,13 @@
 
 #include "scene/detail/ray_math.h"
 #include "scene/geometry.h"
+#include "scene/vector_math.h"
 
 namespace {
 
-using detail::distanceSquared;
-using detail::dot;
-using detail::length;
+using vecmath::distanceSquared;
+using vecmath::dot;
+using vecmath::length;
 
 constexpr float startClearance = 0.01f;
 constexpr float surfaceThreshold = 0.0001f;

@@ -8,11 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include <glm/mat4x4.hpp>
-#include <glm/vec3.hpp>
-
-using vec3 = glm::vec3;
-using mat4 = glm::mat4;
+#include "scene/vector.h"
 
 struct Material {
     float diffuse;

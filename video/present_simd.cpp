@@ -180,10 +180,13 @@ HWY_EXPORT(convert15);
 }  // namespace presentsimd
 
 namespace {
-void dispatch32(const vec3* s, uint32_t n, uint8_t* o) { HWY_DYNAMIC_DISPATCH(presentsimd::convert32)(s, n, o); }
-void dispatch24(const vec3* s, uint32_t n, uint8_t* o) { HWY_DYNAMIC_DISPATCH(presentsimd::convert24)(s, n, o); }
-void dispatch16(const vec3* s, uint32_t n, uint8_t* o) { HWY_DYNAMIC_DISPATCH(presentsimd::convert16)(s, n, o); }
-void dispatch15(const vec3* s, uint32_t n, uint8_t* o) { HWY_DYNAMIC_DISPATCH(presentsimd::convert15)(s, n, o); }
+// Named unqualified, found through the namespace: where only one instruction set is compiled,
+// the dispatch becomes a direct call that puts that set's namespace before the name.
+using namespace presentsimd;
+void dispatch32(const vec3* s, uint32_t n, uint8_t* o) { HWY_DYNAMIC_DISPATCH(convert32)(s, n, o); }
+void dispatch24(const vec3* s, uint32_t n, uint8_t* o) { HWY_DYNAMIC_DISPATCH(convert24)(s, n, o); }
+void dispatch16(const vec3* s, uint32_t n, uint8_t* o) { HWY_DYNAMIC_DISPATCH(convert16)(s, n, o); }
+void dispatch15(const vec3* s, uint32_t n, uint8_t* o) { HWY_DYNAMIC_DISPATCH(convert15)(s, n, o); }
 }  // namespace
 
 PixelConverter pixelConverter(uint32_t bitsPerPixel) {

@@ -28,11 +28,13 @@ constexpr int mostThreads = 1 << 20;
 // --threads takes counts from 1 to 1024 and 0 (every processor): no bench measures more.
 constexpr size_t mostThreadCounts = 1025;
 
-std::string text(const Json& j, const char* key) {
+// The text at `key`, or "" when it is missing or not text.
+std::string textOrEmpty(const Json& j, const char* key) {
     const auto at = j.find(key);
     return at != j.end() && at->is_string() ? at->get<std::string>() : "";
 }
-const Json& object(const Json& j, const char* key) {
+// The object at `key`, or an empty one when it is missing or not an object.
+const Json& objectOrEmpty(const Json& j, const char* key) {
     static const Json empty = Json::object();
     const auto at = j.find(key);
     return at != j.end() && at->is_object() ? *at : empty;
@@ -45,7 +47,8 @@ bool wholeNumber(const Json& j, const char* key, int lowest, int highest, int& v
     value = int(v);
     return true;
 }
-bool score(const Json& j, const char* key, double& value) {
+// The number at `key` when it is finite and 0 or more.
+bool nonNegativeNumber(const Json& j, const char* key, double& value) {
     const auto at = j.find(key);
     if (at == j.end() || !at->is_number()) return false;
     value = at->get<double>();
@@ -58,7 +61,7 @@ std::optional<ResultScore> readScore(const Json& j, std::string& error) {
         error = "has a result with no thread count from 1 to " + std::to_string(mostThreads);
         return std::nullopt;
     }
-    if (!score(j, "median", s.median)) {
+    if (!nonNegativeNumber(j, "median", s.median)) {
         error = "has no median score of 0 or more at " + threadsText(s.threads);
         return std::nullopt;
     }
@@ -67,7 +70,7 @@ std::optional<ResultScore> readScore(const Json& j, std::string& error) {
         error = "has a picture_sha256 at " + threadsText(s.threads) + " that is not text";
         return std::nullopt;
     }
-    s.pictureSha256 = text(j, "picture_sha256");
+    s.pictureSha256 = textOrEmpty(j, "picture_sha256");
     return s;
 }
 
@@ -152,7 +155,7 @@ std::vector<MachineFact> machineFacts(const Json& machine) {
     facts.push_back(fact("sockets", number(machine, "sockets"), "%.0f"));
     facts.push_back(fact("cores", number(machine, "cores"), "%.0f"));
     facts.push_back(fact("threads per core", number(machine, "threads_per_core"), "%.0f"));
-    const Json& clock = object(machine, "clock");
+    const Json& clock = objectOrEmpty(machine, "clock");
     facts.push_back(fact("clock now (MHz)", number(clock, "current_mhz"), "%.0f", 0.05));
     facts.push_back(fact("clock max (MHz)", number(clock, "max_mhz"), "%.0f"));
     std::string caches;
@@ -161,7 +164,7 @@ std::vector<MachineFact> machineFacts(const Json& machine) {
             int level = 0;
             const auto bytes = c.is_object() ? number(c, "bytes") : std::nullopt;
             if (!c.is_object() || !wholeNumber(c, "level", 0, 9, level) || !bytes) continue;
-            const std::string type = text(c, "type");
+            const std::string type = textOrEmpty(c, "type");
             caches += (caches.empty() ? "" : ", ") + ("L" + std::to_string(level) +
                                                       (type == "Data" ? "d" : type == "Instruction" ? "i" : "") + " " +
                                                       decimals(*bytes / 1024, "%.0f") + " KiB");
@@ -170,7 +173,7 @@ std::vector<MachineFact> machineFacts(const Json& machine) {
     const std::optional<double> memory = number(machine, "memory_bytes");
     facts.push_back(fact("memory (GiB)", memory ? std::optional<double>(*memory / double(1 << 30)) : std::nullopt, "%.1f",
                          0.01));
-    facts.push_back({"governor", text(machine, "governor"), 0, -1});
+    facts.push_back({"governor", textOrEmpty(machine, "governor"), 0, -1});
     const auto hypervisor = machine.find("hypervisor");
     facts.push_back({"hypervisor",
                      hypervisor != machine.end() && hypervisor->is_boolean() ? (hypervisor->get<bool>() ? "yes" : "no") : "",
@@ -238,7 +241,7 @@ std::optional<BenchResult> parseBenchResult(std::string_view input, std::string&
         return std::nullopt;
     }
     BenchResult r;
-    r.schema = text(j, "schema");
+    r.schema = textOrEmpty(j, "schema");
     if (r.schema != benchSchema && r.schema != secondSchema && r.schema != firstSchema) {
         const auto at = j.find("schema");
         error = "is not a lumenrun --bench result (schema " +
@@ -247,19 +250,19 @@ std::optional<BenchResult> parseBenchResult(std::string_view input, std::string&
         if (error.size() > 200) error = error.substr(0, 200) + "...)";
         return std::nullopt;
     }
-    r.mode = text(j, "mode");
+    r.mode = textOrEmpty(j, "mode");
     if (r.mode.empty()) {
         error = "names no mode";
         return std::nullopt;
     }
     wholeNumber(j, "samples_per_pixel", 1, 1 << 20, r.samplesPerPixel);
-    r.sceneSha256 = text(j, "scene_sha256");
+    r.sceneSha256 = textOrEmpty(j, "scene_sha256");
     const bool before3 = r.schema != benchSchema;
     if (r.schema == firstSchema) {
-        r.version = text(j, "version");
-        r.revision = text(j, "build");
-        r.buildType = text(j, "build_type");
-        r.cpu = text(j, "cpu");
+        r.version = textOrEmpty(j, "version");
+        r.revision = textOrEmpty(j, "build");
+        r.buildType = textOrEmpty(j, "build_type");
+        r.cpu = textOrEmpty(j, "cpu");
         r.facts = machineFacts(Json::object());
         std::optional<ResultScore> s = readScore(j, error);
         if (!s) return std::nullopt;
@@ -268,21 +271,21 @@ std::optional<BenchResult> parseBenchResult(std::string_view input, std::string&
         r.scores.push_back(*s);
         return r;
     }
-    const Json& program = object(j, "program");
-    r.version = text(program, "version");
-    r.revision = text(program, "revision");
-    r.buildType = text(program, "build_type");
-    const Json& machine = object(j, "machine");
-    r.cpu = text(machine, "cpu");
-    r.os = text(machine, "os");
-    r.kernel = text(machine, "kernel");
+    const Json& program = objectOrEmpty(j, "program");
+    r.version = textOrEmpty(program, "version");
+    r.revision = textOrEmpty(program, "revision");
+    r.buildType = textOrEmpty(program, "build_type");
+    const Json& machine = objectOrEmpty(j, "machine");
+    r.cpu = textOrEmpty(machine, "cpu");
+    r.os = textOrEmpty(machine, "os");
+    r.kernel = textOrEmpty(machine, "kernel");
     wholeNumber(machine, "logical_cpus_allowed", 1, mostThreads, r.processorsAllowed);
     r.facts = machineFacts(machine);
-    const Json& query = object(j, "ray_query");
-    r.rayQuery = text(query, "kind");
-    r.simdTarget = text(query, "simd_target");
-    r.timestamp = text(j, "timestamp");
-    r.card = text(j, "card");
+    const Json& query = objectOrEmpty(j, "ray_query");
+    r.rayQuery = textOrEmpty(query, "kind");
+    r.simdTarget = textOrEmpty(query, "simd_target");
+    r.timestamp = textOrEmpty(j, "timestamp");
+    r.card = textOrEmpty(j, "card");
     if (const auto single = j.find("single_thread"); !before3 && single != j.end()) {
         std::optional<ResultScore> s = single->is_object() ? readScore(*single, error) : std::nullopt;
         if (!s || s->threads != 1) {

@@ -77,6 +77,9 @@ struct MachineState {
 
     std::chrono::steady_clock::time_point clockStart;
     MachineObserver* observer = nullptr;
+    // When set, answers every VBE call in place of the card: the fuzzed BIOS (pc/fuzz/), which
+    // only the fuzz target links.
+    void (*vbeAnswer)(RealModeRegisters&) = nullptr;
     bool running = false;              // inside runOnMachine
 };
 

@@ -26,7 +26,7 @@ const RefinementState* watched = nullptr;
 // One second after the timing started, whenever it is read.
 int64_t oneSecondLater() {
     events.push_back("clock after " + std::to_string(watched->tileCounter) + " tiles");
-    return clockTicksPerSecond;
+    return pc::clockTicksPerSecond;
 }
 
 class PassEvents : public pc::MachineObserver {

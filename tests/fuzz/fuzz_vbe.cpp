@@ -1,5 +1,5 @@
 // The VBE driver and the mode menu against a video BIOS that answers from the fuzzer's bytes
-// (pc/bios_fuzz.h): controller and mode information with any contents, far pointers anywhere,
+// (pc/fuzz/bios_fuzz.h): controller and mode information with any contents, far pointers anywhere,
 // mode lists without a terminator, OEM strings longer than OemData. The run does what the
 // program does: read the information, build the menu, set the chosen entry's mode, present a
 // frame and shut down. Every outcome must be a mode of exactly the asked size and depth or the
@@ -13,7 +13,7 @@
 
 #include "app/menu.h"
 #include "app/program.h"
-#include "pc/bios_fuzz.h"
+#include "pc/fuzz/bios_fuzz.h"
 #include "pc/machine.h"
 #include "video/vbe.h"
 

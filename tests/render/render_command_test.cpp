@@ -133,8 +133,9 @@ TEST_F(RenderCommand, RefusesBadArgumentsWithOneLineAndNoFile) {
     }
 }
 
-TEST_F(RenderCommand, FailedRenameLeavesNoTemporaryFile) {
-    // The destination is a folder: the picture is rendered and then cannot take its place.
+TEST_F(RenderCommand, FolderAtTheDestinationIsRefusedAndKept) {
+    // Refused when the output is opened, before anything is rendered (a folder that appears
+    // later, before the commit, is a case of the output file's tests).
     fs::create_directories(folder / "out" / "taken.png");
     const Outcome r = run("--render taken.png --size 16x8");
     EXPECT_EQ(r.status, 3);

@@ -299,6 +299,35 @@ std::vector<Ray> sharedEdgeRays(RayMaker&) {
     return rays;
 }
 
+// A plane on the flat box of its square, z = 0 over -1..1: its field tree's box is that box.
+Scene planeOnItsBox() {
+    Scene scene;
+    scene.objects = {planeObject(vec3(0.0f), vec3(0.0f, 0.0f, 1.0f), vec3(-1.0f, -1.0f, 0.0f), vec3(1.0f, 1.0f, 0.0f))};
+    buildFlatHierarchy(scene);
+    return scene;
+}
+
+// Rays from above through the square's corners and through points of its edges, inwards and
+// outwards at 45 degrees on every axis: each one crosses the plane exactly where it enters or
+// leaves the box on another axis, so the box's line positions tie and only strict comparisons
+// let it through.
+std::vector<Ray> edgeGrazingRays(RayMaker&) {
+    const float at[] = {-1.0f, -0.5f, 0.25f, 1.0f};
+    std::vector<Ray> rays;
+    for (const float x : at)
+        for (const float y : at) {
+            if (std::fabs(x) != 1.0f && std::fabs(y) != 1.0f) continue;  // inside the square
+            const vec3 p(x, y, 0.0f);
+            for (const float sx : {-1.0f, 1.0f})
+                for (const float sy : {-1.0f, 1.0f})
+                    for (const float h : {0.5f, 1.5f}) {
+                        const vec3 lean = h * vec3(sx, sy, 1.0f);
+                        rays.push_back(makeRay(p + lean, p - lean));
+                    }
+        }
+    return rays;
+}
+
 struct SceneCase {
     const char* name;
     Scene (*make)();
@@ -369,6 +398,7 @@ const SceneCase sceneCases[] = {
          return s;
      },
      vec3(0.0f), 3.0f},
+    {"a plane met exactly at its box's edges", planeOnItsBox, vec3(0.0f), 3.0f, edgeGrazingRays},
     {"slivers and a degenerate triangle, tested by every ray",
      [] {
          Scene s;

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "scene/scene.h"
+#include "scene/vector.h"
 
 // `count` pixels of `source` through toByte, stored in the format of `bitsPerPixel` (32, 24,
 // 16 or 15) from `out` on.

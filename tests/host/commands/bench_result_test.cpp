@@ -1,8 +1,9 @@
-// Reading --bench results back and the rules of --compare, on results made in the test.
+// --bench results written and read back, and the rules of --compare, on results made in the test.
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "host/commands/bench_report.h"
 #include "host/commands/bench_result.h"
 #include "host/files/printable.h"
 
@@ -146,11 +147,28 @@ TEST(CompareResults, OneThreadRendersItsOwnPictureEveryOtherCountTheSame) {
 }
 
 TEST(CompareResults, FailBelowLooksAtEveryScoreWithABase) {
-    const BenchResult base = result("vga", {{1, 100, ""}, {4, 300, ""}});
+    const BenchResult base = result("vga", {{1, 100, ""}, {2, 200, ""}, {4, 300, ""}});
+    // At 2 threads exactly at the limit, which is not below it.
     const Comparison out =
-        compareResults({{"base", base}, {"b", result("vga", {{1, 96, ""}, {4, 270, ""}})}}, 0.95);
+        compareResults({{"base", base}, {"b", result("vga", {{1, 96, ""}, {2, 190, ""}, {4, 270, ""}})}}, 0.95);
     ASSERT_EQ(out.below.size(), 1u);
     EXPECT_EQ(out.below[0], "b at 4 threads scores 0.900 of the base, below 0.950");
+}
+
+TEST(BenchResultJson, EachThreadCountAsAskedAndAsRun) {
+    BenchReport report;
+    report.mode = "vga";
+    for (const auto& [asked, threads] : {std::pair{1, 1}, std::pair{0, 6}}) {
+        ThreadMeasurement m;
+        m.threadsAsked = asked;
+        m.threads = threads;
+        m.runs = {{100, 1}};
+        report.measurements.push_back(m);
+    }
+    const nlohmann::ordered_json j = benchResultJson(report);
+    ASSERT_EQ(j["results"].size(), 2u);
+    EXPECT_EQ(j["results"][1]["threads_asked"], 0) << "0: every processor allowed";
+    EXPECT_EQ(j["results"][1]["threads"], 6);
 }
 
 TEST(EscapeControls, WritesControlCharactersAsHex) {

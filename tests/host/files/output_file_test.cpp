@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <fstream>
 #include <sstream>
@@ -38,10 +39,13 @@ protected:
     }
     void TearDown() override { fs::remove_all(folder); }
 
-    bool write(const fs::path& path, const std::string& bytes, std::string& error) {
+    // `meanwhile` runs between writing the bytes and committing them.
+    bool write(const fs::path& path, const std::string& bytes, std::string& error,
+               const std::function<void()>& meanwhile = {}) {
         PendingFile pending;
         if (!openPendingFile(path.string(), pending, error)) return false;
         std::fwrite(bytes.data(), 1, bytes.size(), pending.file);
+        if (meanwhile) meanwhile();
         return commitFile(pending, error);
     }
     // The names in the folder, one a line, sorted.
@@ -150,18 +154,24 @@ TEST_F(OutputFile, ErrorsSayWhatHappened) {
     const struct {
         fs::path path;
         const char* reason;
+        bool folderAppears = false;  // made at the path between opening and committing
     } cases[] = {
         {folder / "full.png", "No space left on device"},
         {folder / "folder.png", "Is a directory"},
         {folder / "loop.png", "Too many levels of symbolic links"},
         {folder / "missing" / "x.png", "No such file or directory"},
+        {folder / "late.png", "Is a directory", true},  // the final rename fails
     };
     for (const auto& c : cases) {
         std::string error;
-        EXPECT_FALSE(write(c.path, std::string(100000, 'x'), error)) << c.path;
+        const auto meanwhile = [&] {
+            if (c.folderAppears) fs::create_directories(c.path);
+        };
+        EXPECT_FALSE(write(c.path, std::string(100000, 'x'), error, meanwhile)) << c.path;
         EXPECT_EQ(error, "cannot write '" + c.path.string() + "': " + c.reason);
     }
     EXPECT_TRUE(fs::is_symlink(folder / "full.png"));
+    EXPECT_EQ(names(), "folder.png\nfull.png\nlate.png\nloop.png\n") << "no hidden file left";
 }
 
 TEST_F(OutputFile, EveryLegalNameWorks) {

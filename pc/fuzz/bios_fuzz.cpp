@@ -1,8 +1,8 @@
-// The fuzzed video BIOS (see pc/bios_fuzz.h). It answers 4F00h, 4F01h and 4F02h from the bytes
+// The fuzzed video BIOS (see pc/fuzz/bios_fuzz.h). It answers 4F00h, 4F01h and 4F02h from the bytes
 // and refuses 4F06h (a mode set here changes no screen); everything else of the machine is the
 // ordinary emulated PC, so every access the driver makes is still checked.
 
-#include "pc/bios_fuzz.h"
+#include "pc/fuzz/bios_fuzz.h"
 
 #include <algorithm>
 #include <cstring>
@@ -18,7 +18,6 @@ using namespace detail;
 namespace {
 
 struct FuzzedBios {
-    bool installed = false;
     std::vector<uint8_t> bytes;
     uint8_t flags = 0;
     CardProfile card;  // only its memory size is used
@@ -51,6 +50,41 @@ uint8_t* callerBuffer(const RealModeRegisters& r, uint32_t bytes, const char* fu
 
 uint16_t success(bool ok) { return ok ? 0x004F : 0x014F; }
 
+// The machine's VBE answer while the fuzzed BIOS is installed.
+void fuzzedBiosAnswer(RealModeRegisters& r) {
+    FuzzedBios& f = fuzzed();
+    switch (r.eax & 0xFF) {
+    case 0x00: {
+        if (f.flags & 1) {
+            r.eax = withLow16(r.eax, success(false));
+            break;
+        }
+        uint8_t* buffer = callerBuffer(r, 512, "int 10h 4F00h");
+        copyBytes(buffer, infoAt, 512);
+        if (!(f.flags & 2)) std::memcpy(buffer, "VESA", 4);
+        std::memcpy(buffer + offsetof(VbeInfoBlock, TotalMemory), &f.card.totalMemory, 2);
+        r.eax = withLow16(r.eax, success(true));
+        break;
+    }
+    case 0x01: {
+        const size_t blocks = modeBlocks();
+        const size_t at = blocks ? modesAt + (low16(r.ecx) % blocks) * modeBlockBytes : 0;
+        if (blocks == 0 || (byteAt(at) & 1)) {
+            r.eax = withLow16(r.eax, success(false));
+            break;
+        }
+        uint8_t* buffer = callerBuffer(r, 256, "int 10h 4F01h");
+        copyBytes(buffer, at + 1, 256);
+        const uint32_t base = linearFrameBufferBase;
+        std::memcpy(buffer + offsetof(ModeInfoBlock, PhysBasePtr), &base, 4);
+        r.eax = withLow16(r.eax, success(true));
+        break;
+    }
+    case 0x02: r.eax = withLow16(r.eax, success(!(f.flags & 4))); break;
+    default: r.eax = withLow16(r.eax, success(false)); break;
+    }
+}
+
 }  // namespace
 
 void installFuzzedBios(const uint8_t* bytes, size_t size) {
@@ -66,11 +100,11 @@ void installFuzzedBios(const uint8_t* bytes, size_t size) {
 
     f.bytes.assign(bytes, bytes + size);
     f.flags = byteAt(0);
-    const size_t memoryAt = infoAt + offsetof(BiosVbeInfoBlock, TotalMemory);
+    const size_t memoryAt = infoAt + offsetof(VbeInfoBlock, TotalMemory);
     f.card = CardProfile{};
     f.card.totalMemory = std::min(uint16_t(byteAt(memoryAt) | byteAt(memoryAt + 1) << 8), fuzzedBiosMaxMemory);
-    f.installed = true;
     m.card = &f.card;
+    m.vbeAnswer = fuzzedBiosAnswer;
     m.cardMemory.assign(size_t(f.card.totalMemory) * 65536, 0);
     const size_t patternAt = modesAt + modeBlocks() * modeBlockBytes;
     if (!(f.flags & 8) && size > patternAt) {
@@ -82,46 +116,9 @@ void installFuzzedBios(const uint8_t* bytes, size_t size) {
     }
 }
 
-void removeFuzzedBios() { fuzzed() = FuzzedBios{}; }
-
-namespace detail {
-
-bool fuzzedBiosAnswer(RealModeRegisters& r) {
-    FuzzedBios& f = fuzzed();
-    if (!f.installed) return false;
-    switch (r.eax & 0xFF) {
-    case 0x00: {
-        if (f.flags & 1) {
-            r.eax = withLow16(r.eax, success(false));
-            break;
-        }
-        uint8_t* buffer = callerBuffer(r, 512, "int 10h 4F00h");
-        copyBytes(buffer, infoAt, 512);
-        if (!(f.flags & 2)) std::memcpy(buffer, "VESA", 4);
-        std::memcpy(buffer + offsetof(BiosVbeInfoBlock, TotalMemory), &f.card.totalMemory, 2);
-        r.eax = withLow16(r.eax, success(true));
-        break;
-    }
-    case 0x01: {
-        const size_t blocks = modeBlocks();
-        const size_t at = blocks ? modesAt + (low16(r.ecx) % blocks) * modeBlockBytes : 0;
-        if (blocks == 0 || (byteAt(at) & 1)) {
-            r.eax = withLow16(r.eax, success(false));
-            break;
-        }
-        uint8_t* buffer = callerBuffer(r, 256, "int 10h 4F01h");
-        copyBytes(buffer, at + 1, 256);
-        const uint32_t base = linearFrameBufferBase;
-        std::memcpy(buffer + offsetof(BiosModeInfoBlock, PhysBasePtr), &base, 4);
-        r.eax = withLow16(r.eax, success(true));
-        break;
-    }
-    case 0x02: r.eax = withLow16(r.eax, success(!(f.flags & 4))); break;
-    default: r.eax = withLow16(r.eax, success(false)); break;
-    }
-    return true;
+void removeFuzzedBios() {
+    machine().vbeAnswer = nullptr;
+    fuzzed() = FuzzedBios{};
 }
-
-}  // namespace detail
 
 }  // namespace pc

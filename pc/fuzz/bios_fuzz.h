@@ -4,7 +4,8 @@
 // and 4F02h succeed, the memory size, and the contents of all real-mode memory (where the far
 // pointers of the controller information point) all come from the bytes. Only the frame
 // buffer's physical address is the machine's own, because the emulated DPMI host maps only
-// memory that exists. Used by tests/fuzz/fuzz_vbe.cpp; the program never installs it.
+// memory that exists. Only tests/fuzz/fuzz_vbe.cpp links it: the program's library holds
+// none of it, only the machine's slot for a BIOS answer in place of the card's.
 
 #include <cstddef>
 #include <cstdint>
@@ -24,10 +25,5 @@ void installFuzzedBios(const uint8_t* bytes, size_t size);
 void removeFuzzedBios();
 
 inline constexpr uint16_t fuzzedBiosMaxMemory = 64;  // 4 MB of card memory at most
-
-namespace detail {
-// Called by the video BIOS first: true when the fuzzed BIOS answered the VBE call.
-bool fuzzedBiosAnswer(RealModeRegisters& registers);
-}  // namespace detail
 
 }  // namespace pc
