@@ -75,8 +75,8 @@ void previewPass(BenchmarkWorld& world, const NavigationState& navigation, Refin
     restartTiming(refinement, now);
 }
 
-// One thread: one tile. Several: every tile the workers have ready, in order (waiting only
-// when none is), then one score update and one frame.
+// One thread: one tile. With workers: batches of the ready tiles, in order, until a frame is due,
+// so that presenting costs the same each second whatever the number of threads.
 void tilePass(BenchmarkWorld& world, const NavigationState& navigation, RefinementState& refinement) {
     const int32_t tileCount = int32_t(world.grid.tileOrder.size());
     // A complete pass over the tiles is reported with the accumulation just after its last tile.
@@ -87,16 +87,26 @@ void tilePass(BenchmarkWorld& world, const NavigationState& navigation, Refineme
     };
     if (TileWorkers* const workers = world.workers) {
         workers->renderAhead(world.scene, world.grid, refinement);
-        for (int ready = workers->waitForTiles(); ready > 0; --ready) {
-            workers->blendNextTile(world.full, world.accumulation, world.grid, refinement);
-            reportAfterTile();
-        }
-        updateScore(refinement, world.clock());
-    } else {
-        refineNextTile(world.full, world.accumulation, world.grid, refinement);
-        updateScore(refinement, world.clock());
-        reportAfterTile();
+        const bool restarted = refinement.tileCounter == 0;
+        bool passEnded = false;
+        int64_t now = 0;
+        do {
+            for (int ready = workers->waitForTiles(); ready > 0 && !passEnded; --ready) {
+                workers->blendNextTile(world.full, world.accumulation, world.grid, refinement);
+                reportAfterTile();
+                passEnded = refinement.tileCounter % tileCount == 0;
+            }
+            now = world.clock();
+            updateScore(refinement, now);
+        } while (!restarted && !passEnded && now - world.presentDue < 0);
+        presentFrame(world.full, refinement.score, navigation.overlayShown, mouseState);
+        // At most a second apart, whatever a jumping clock says the frame took.
+        world.presentDue = now + std::clamp(framesCostAtMost * (world.clock() - now), ticksPerFrame, pc::clockTicksPerSecond);
+        return;
     }
+    refineNextTile(world.full, world.accumulation, world.grid, refinement);
+    updateScore(refinement, world.clock());
+    reportAfterTile();
     presentFrame(world.full, refinement.score, navigation.overlayShown, mouseState);
 }
 

@@ -130,7 +130,7 @@ int programMain() {
     TileGrid grid = makeTileGrid(width, height);
     // With several render threads, they start with the targets, before the clock does.
     std::optional<TileWorkers> workers;
-    if (renderThreads() > 1) workers.emplace(scene, width, height, renderThreads());
+    if (renderAhead()) workers.emplace(scene, width, height, renderThreads());
     RefinementState refinement;
     refinement.timerBase = pc::clockTicks();
 

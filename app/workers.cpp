@@ -1,8 +1,10 @@
 // Tiles rendered ahead of the blend and previews as oneTBB tasks. While there is work to claim,
-// the loop's thread keeps up to n tasks started; each claims rows and tiles under one mutex (a
+// the loop's thread keeps up to n - 1 tasks started; each claims rows and tiles under one mutex (a
 // claim per tile of tens of microseconds or more costs nothing measurable), renders them outside
 // it with a generator of its own, and ends when there is nothing to claim (the ring full, the
-// work stopped), so no task ever waits. The loop's thread takes the tiles from the ring in order.
+// work stopped), so no task ever waits. The loop's thread takes the tiles from the ring in order,
+// and claims and renders them the same way while the next one is not ready, so n threads never
+// ask for more than n processors.
 
 #include "app/workers.h"
 
@@ -19,6 +21,7 @@ namespace {
 
 // A setting the host makes before every run, as the ray query, so programReset leaves it.
 int requestedThreads = 1;
+bool aheadOnOneThread = false;
 
 // A 64-bit mix (splitmix64's finaliser), so that neighbouring tiles and passes get unrelated
 // generator states.
@@ -44,9 +47,16 @@ void checkRing(int64_t claimed, int64_t blended, size_t slots) {
 
 }  // namespace
 
-void setRenderThreads(int threads) { requestedThreads = std::max(1, threads); }
+void setRenderThreads(int threads, bool aheadOnOne) {
+    requestedThreads = std::max(1, threads);
+    aheadOnOneThread = aheadOnOne;
+}
 
 int renderThreads() { return requestedThreads; }
+
+bool renderAhead() { return requestedThreads > 1 || aheadOnOneThread; }
+
+int busyThreadsFor(int threads) { return std::clamp(tbb::info::default_concurrency(), 1, std::max(1, threads)); }
 
 uint64_t tileSeed(int32_t tile, int32_t pass) { return mix(uint64_t(uint32_t(tile)) << 32 | uint32_t(pass)); }
 
@@ -60,9 +70,10 @@ TileWorkers::TileWorkers(const Scene& scene, int32_t fullWidth, int32_t fullHeig
     : width_(fullWidth),
       height_(fullHeight),
       threads_(std::max(1, threads)),
+      helpers_(busyThreadsFor(threads_) - 1),
       parallelism_(tbb::global_control::max_allowed_parallelism,
-                   size_t(std::max(threads_ + 1, tbb::info::default_concurrency()))),
-      arena_(threads_, 0) {  // no slot kept for the loop's thread: it only starts tasks and blends
+                   size_t(std::max(helpers_ + 1, tbb::info::default_concurrency()))),
+      arena_(std::max(1, helpers_), 0) {  // no slot kept for the loop's thread: it renders outside the arena
     slots_.resize(size_t(tilesAhead > 0 ? tilesAhead : tilesAheadFor(threads_)));
     for (Slot& slot : slots_) slot.pixels.resize(size_t(tileWidth * tileHeight));
     copyScene(scene);
@@ -84,7 +95,7 @@ int64_t TileWorkers::previewRowsToClaim() const { return preview_ ? preview_->he
 int64_t TileWorkers::tilesToClaim() const { return tilesActive_ ? blended_ + int64_t(slots_.size()) - claimed_ : 0; }
 
 void TileWorkers::startTasks(std::unique_lock<std::mutex>& lock) {
-    const int64_t wanted = std::min(int64_t(threads_), previewRowsToClaim() + tilesToClaim());
+    const int64_t wanted = std::min(int64_t(helpers_), previewRowsToClaim() + tilesToClaim());
     const int more = int(std::max<int64_t>(0, wanted - tasks_));
     if (more == 0) return;
     tasks_ += more;
@@ -99,8 +110,16 @@ void TileWorkers::stopWork(std::unique_lock<std::mutex>& lock) {
     done_.wait(lock, [this] { return inFlight_ == 0; });
 }
 
+void TileWorkers::publishTaken(std::unique_lock<std::mutex>& lock) {
+    if (blended_ == taken_) return;
+    blended_ = taken_;
+    checkRing(claimed_, blended_, slots_.size());
+    startTasks(lock);  // room for more: tasks, if they have ended on a full ring
+}
+
 void TileWorkers::renderAhead(const Scene& scene, const TileGrid& grid, const RefinementState& state) {
     std::unique_lock<std::mutex> lock(mutex_);
+    publishTaken(lock);
     const bool same = tilesActive_ && grid_ == &grid && firstCounter_ + blended_ == state.tileCounter &&
                       std::memcmp(&view_.header, &scene.header, sizeof(SceneHeader)) == 0 &&
                       view_.accel.built == scene.accel.built;
@@ -109,19 +128,22 @@ void TileWorkers::renderAhead(const Scene& scene, const TileGrid& grid, const Re
     copyScene(scene);
     grid_ = &grid;
     firstCounter_ = state.tileCounter;
-    claimed_ = blended_ = 0;
+    claimed_ = blended_ = taken_ = 0;
     tilesActive_ = true;
     startTasks(lock);
 }
 
 int TileWorkers::waitForTiles() {
     std::unique_lock<std::mutex> lock(mutex_);
+    publishTaken(lock);
     const size_t ring = slots_.size();
     auto ready = [&](int64_t k) {
         const Slot& slot = slots_[size_t(k) % ring];
         return slot.generation == generation_ && slot.sequence == k;
     };
-    done_.wait(lock, [&] { return ready(blended_); });
+    Random random;
+    while (!ready(blended_))
+        if (!workOnce(random, lock)) done_.wait(lock);
     int count = 1;
     while (count < int(ring) && ready(blended_ + count)) ++count;
     return count;
@@ -129,7 +151,7 @@ int TileWorkers::waitForTiles() {
 
 void TileWorkers::blendNextTile(RenderTarget& full, std::vector<vec3>& accumulation, const TileGrid& grid,
                                 RefinementState& state) {
-    const int64_t k = blended_;  // only this thread writes it
+    const int64_t k = taken_;
     const Slot& slot = slots_[size_t(k) % slots_.size()];
     const int32_t tileCount = int32_t(grid.tileOrder.size());
     const TileRect r = tileRect(grid, grid.tileOrder[size_t(state.tileCounter % tileCount)], full.width, full.height);
@@ -139,10 +161,7 @@ void TileWorkers::blendNextTile(RenderTarget& full, std::vector<vec3>& accumulat
                     full.pixels.begin() + ptrdiff_t(size_t(y) * size_t(full.width) + size_t(r.x0)));
     blendTile(full, accumulation, r, state.blendWeight);
     advanceTile(state, tileCount);
-    std::unique_lock<std::mutex> lock(mutex_);
-    blended_ = k + 1;
-    checkRing(claimed_, blended_, slots_.size());
-    startTasks(lock);  // one slot more of room: a task, if they have all ended on a full ring
+    taken_ = k + 1;
 }
 
 void TileWorkers::renderPreview(const Scene& scene, RenderTarget& preview) {
@@ -152,6 +171,9 @@ void TileWorkers::renderPreview(const Scene& scene, RenderTarget& preview) {
     preview_ = &preview;
     previewRowsClaimed_ = previewRowsDone_ = 0;
     startTasks(lock);
+    Random random;
+    while (previewRowsToClaim() > 0 && workOnce(random, lock)) {
+    }
     done_.wait(lock, [&] { return previewRowsDone_ == preview.height; });
     preview_ = nullptr;
     ++previews_;
@@ -167,41 +189,44 @@ void TileWorkers::renderTile(Random& random, int64_t sequence) {
                  slots_[size_t(sequence) % slots_.size()].pixels.data(), size_t(tileWidth));
 }
 
+bool TileWorkers::workOnce(Random& random, std::unique_lock<std::mutex>& lock) {
+    const bool previewRow = previewRowsToClaim() > 0;
+    if (!previewRow && tilesToClaim() <= 0) return false;
+    ++inFlight_;
+    bool wanted = false;
+    if (previewRow) {
+        RenderTarget& preview = *preview_;
+        const int32_t y = previewRowsClaimed_++;
+        random.state = previewRowSeed(y, previews_);
+        lock.unlock();
+        renderPixels(ShadingContext{&view_, &random}, preview.width, preview.height, TileRect{0, y, preview.width, y + 1},
+                     preview.pixels.data() + size_t(y) * size_t(preview.width), size_t(preview.width));
+        lock.lock();
+        ++previewRowsDone_;
+        wanted = previewRowsDone_ == preview.height;
+    } else {
+        const int64_t k = claimed_++;
+        checkRing(claimed_, blended_, slots_.size());
+        const uint64_t generation = generation_;
+        lock.unlock();
+        renderTile(random, k);
+        lock.lock();
+        Slot& slot = slots_[size_t(k) % slots_.size()];
+        slot.generation = generation;
+        slot.sequence = k;
+        wanted = k == blended_;
+    }
+    --inFlight_;
+    // The loop waits for the next tile, the last row or nothing in flight; other tiles
+    // need no wake-up.
+    if (wanted || inFlight_ == 0) done_.notify_one();
+    return true;
+}
+
 void TileWorkers::serve() {
     Random random;
     std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-        const bool previewRow = previewRowsToClaim() > 0;
-        if (!previewRow && tilesToClaim() <= 0) break;
-        ++inFlight_;
-        bool wanted = false;
-        if (previewRow) {
-            RenderTarget& preview = *preview_;
-            const int32_t y = previewRowsClaimed_++;
-            random.state = previewRowSeed(y, previews_);
-            lock.unlock();
-            renderPixels(ShadingContext{&view_, &random}, preview.width, preview.height,
-                         TileRect{0, y, preview.width, y + 1}, preview.pixels.data() + size_t(y) * size_t(preview.width),
-                         size_t(preview.width));
-            lock.lock();
-            ++previewRowsDone_;
-            wanted = previewRowsDone_ == preview.height;
-        } else {
-            const int64_t k = claimed_++;
-            checkRing(claimed_, blended_, slots_.size());
-            const uint64_t generation = generation_;
-            lock.unlock();
-            renderTile(random, k);
-            lock.lock();
-            Slot& slot = slots_[size_t(k) % slots_.size()];
-            slot.generation = generation;
-            slot.sequence = k;
-            wanted = k == blended_;
-        }
-        --inFlight_;
-        // The loop waits for the next tile, the last row or nothing in flight; other tiles
-        // need no wake-up.
-        if (wanted || inFlight_ == 0) done_.notify_one();
+    while (workOnce(random, lock)) {
     }
     // Notified under the mutex: once the count is 0 the loop's thread may destroy this object.
     if (--tasks_ == 0) done_.notify_one();

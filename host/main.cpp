@@ -145,13 +145,22 @@ int runCommand(int argc, char** argv) {
         ->needs(render)
         ->transform(decimal);
 
-    auto* bench = app.add_flag("--bench", o.bench, "Unattended benchmark runs at one thread and at all threads (or the --threads\n"
-                               "given); prints the configuration, every run, statistics, scaling and a summary");
+    auto* bench = app.add_flag("--bench", o.bench,
+                               "Unattended benchmark runs: the single-threaded program (a frame after every tile, so\n"
+                               "it scores below the renderer's one-thread row), then the renderer at one thread and at\n"
+                               "all threads (or the --threads given); prints the configuration, each count's median\n"
+                               "with its 95% interval, scaling and a summary");
     app.add_option("--mode", o.mode, "Video mode for --bench: WxHxBPP or vga")->needs(bench);
-    app.add_option("--runs", o.runs, "Counted runs for --bench at each thread count, after a warm-up run")
+    app.add_option("--runs", o.runs, "Counted runs at least for --bench at each thread count, after warm-up runs")
         ->needs(bench)
         ->transform(decimal)
         ->check(CLI::Range(1, 1000));
+    app.add_option("--min-time", o.minTime,
+                   "Counted seconds for --bench at each thread count: runs repeat until both --runs and\n"
+                   "this much time are reached (above 0, at most 3600)")
+        ->type_name("SECONDS")
+        ->needs(bench)
+        ->transform(decimalFraction);
     auto* json = app.add_flag("--json", o.json, "With --bench: one JSON object on standard output; with --history: the\n"
                                                 "stored results as a JSON array");
     app.add_flag("--quiet", o.quiet,
@@ -219,6 +228,8 @@ int runCommand(int argc, char** argv) {
     if (o.threads.size() > 1 && !o.bench) return usageError("--threads takes a list of counts only with --bench");
     if (o.failBelow < 0 || (compare->count() > 0 && app.count("--fail-below") && !(o.failBelow > 0)))
         return usageError("--fail-below must be a ratio above 0, such as 0.95");
+    if (!(o.minTime > 0 && o.minTime <= 3600))
+        return usageError("--min-time must be seconds above 0 and at most 3600, such as 15");
     setReferenceRayQuery(o.reference);
     const int threads = o.threads.empty() ? 1 : o.threads.front();
     setRenderThreads(threads == 0 ? allowedProcessors() : threads);

@@ -23,10 +23,11 @@ struct HostOptions {
     std::string size;
     int passes = 1;
 
-    // --bench [--mode WxHxBPP|vga] [--runs N] [--json] [--output FILE]
+    // --bench [--mode WxHxBPP|vga] [--runs N] [--min-time SECONDS] [--json] [--output FILE]
     bool bench = false;
     std::string mode = "640x480x32";
     int runs = 3;
+    double minTime = 15;  // counted seconds at each thread count: a default --bench takes about a minute
     bool json = false;
     std::string output;  // also write the JSON result here; empty for none
 

@@ -1,10 +1,14 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 // The number of processors this process may run on (its affinity mask, which taskset, cgroups
 // and container limits narrow), at least 1. This is what "all threads" means.
 int allowedProcessors();
 
-#include <string>
+// The numbers of those processors, in increasing order (empty when the kernel does not say).
+std::vector<int> allowedProcessorIds();
 
 // Starts `wanted` threads that wait until all are started (or one could not be), then lets them
 // end: how many started, and when fewer than `wanted`, the system's reason in `reason`. The

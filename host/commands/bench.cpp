@@ -8,13 +8,15 @@
 // Between runs everything program-wide that outlives a run is put back: the machine, the
 // renderer's generator (so every run renders the same picture) and the VBE driver's state.
 // Before the first run the machine is probed as the program would find it, so a card or fault
-// that cannot give the mode fails at once with the reason. Each thread count gets a warm-up run
-// and the counted runs; host/commands/bench_report.cpp turns them into the text and JSON results.
+// that cannot give the mode fails at once with the reason. The single-threaded program and then the
+// renderer at each thread count get warm-up runs and counted runs; host/commands/bench_report.cpp
+// turns them into the text and JSON results.
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -358,15 +360,24 @@ std::vector<std::pair<int, int>> threadCounts(const std::vector<int>& asked) {
     return resolved;
 }
 
-// The warm-up run and the counted runs at one thread count; 0, or the exit status of a failure.
+// Warm-up runs until the rate settles, then counted runs until both `runs` and the counted time are
+// reached, at one thread count; 0, or the exit status of a failure. `program` is the single-threaded
+// program; otherwise the renderer runs on m.threads (the loop's thread rendering ahead at one).
 // `picture` keeps the last run's.
 int measure(const HostOptions& options, const BenchMode& mode, const CardOffer& offer, int entry, int tiles,
-            ThreadMeasurement& m, std::vector<uint8_t>& picture) {
-    setRenderThreads(m.threads);
-    const std::string threads = threadsText(m.threads);
-    for (int run = 0; run <= options.runs; ++run) {
-        const std::string label = threads + ", " + (run == 0 ? "warm-up run" : "run " + std::to_string(run) + " of " +
-                                                                                   std::to_string(options.runs));
+            bool program, ThreadMeasurement& m, std::vector<uint8_t>& picture) {
+    setRenderThreads(m.threads, !program);
+    m.busyThreads = program ? 1 : busyThreadsFor(m.threads);
+    const std::string threads = program ? "single-thread program" : threadsText(m.threads);
+    double warmUpSeconds = 0, countedSeconds = 0;
+    for (;;) {
+        const bool warmingUp = !m.warmUpSettled && (m.warmUp.empty() || warmUpSeconds < warmUpSecondsFor(options.minTime));
+        if (!warmingUp && int(m.runs.size()) >= options.runs && countedSeconds >= options.minTime) return 0;
+        const std::string label =
+            threads + ", " + (warmingUp ? "warm-up run " + std::to_string(m.warmUp.size() + 1)
+                                        : "run " + std::to_string(m.runs.size() + 1) + " (" +
+                                              std::to_string(int(countedSeconds)) + " of " +
+                                              std::to_string(int(std::ceil(options.minTime))) + " s)");
         const RunResult r = benchRun(options, offer, entry, tiles, label);
         if (r.status != 0 || !r.score)
             return failure(exitFatal, label + " ended without a score (status " + std::to_string(r.status) + ")");
@@ -380,12 +391,17 @@ int measure(const HostOptions& options, const BenchMode& mode, const CardOffer& 
         picture = r.picture;
         if (r.pictureHash != m.pictureSha256)
             std::fprintf(stderr, "lumenrun: warning: the %s rendered a different picture\n", label.c_str());
-        if (run == 0)
-            m.warmUpScore = *r.score;
-        else
+        if (warmingUp) {
+            m.warmUp.push_back({*r.score, r.seconds});
+            warmUpSeconds += r.seconds;
+            const size_t n = m.warmUp.size();
+            m.warmUpSettled = n >= 2 && std::abs(m.warmUp[n - 1].score - m.warmUp[n - 2].score) <=
+                                            warmUpSettled * m.warmUp[n - 2].score;
+        } else {
             m.runs.push_back({*r.score, r.seconds});
+            countedSeconds += r.seconds;
+        }
     }
-    return 0;
 }
 
 }  // namespace
@@ -439,17 +455,25 @@ int runBenchCommand(const HostOptions& options) {
     report.reference = options.reference;
     report.samplesPerPixel = work.samplesPerPixel;
     report.runsPerCount = options.runs;
+    report.minTime = options.minTime;
+    report.processorsAllowed = allowedProcessors();
     for (const auto& [asked, threads] : threadCounts(options.threads)) {
         ThreadMeasurement m;
         m.threadsAsked = asked;
         m.threads = threads;
+        m.busyThreads = busyThreadsFor(threads);
         report.measurements.push_back(m);
     }
-    if (!options.json && !options.quiet && !writeStandardOutput(benchConfigurationText(report)))
-        return abandon(exitInputOutput);
+    report.machine = readMachineFacts("", allowedProcessorIds());
+    if (!options.json && !options.quiet && !writeStandardOutput(benchConfigurationText(report))) return abandon(exitInputOutput);
+    report.loadBefore = readLoadAverage("");
     BenchPicture picture{work.width, work.height, {}};
+    if (const int status = measure(options, *mode, offer, entry, work.tiles, true, report.singleThread, picture.rgb))
+        return abandon(status);
     for (ThreadMeasurement& m : report.measurements)
-        if (const int status = measure(options, *mode, offer, entry, work.tiles, m, picture.rgb)) return abandon(status);
+        if (const int status = measure(options, *mode, offer, entry, work.tiles, false, m, picture.rgb)) return abandon(status);
+    report.loadAfter = readLoadAverage("");
+    setRenderThreads(1);
 
     const std::string json = benchResultJson(report).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
     if (output.file) {

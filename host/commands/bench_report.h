@@ -1,16 +1,24 @@
 #pragma once
 // What a --bench invocation measured, with where and on what it ran, as text for a person and
-// as the JSON result (schema lumenrun-bench/2, described by docs/lumenrun-bench.schema.json).
+// as the JSON result (schema lumenrun-bench/3, described by docs/lumenrun-bench.schema.json).
 
+#include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-inline constexpr char benchSchema[] = "lumenrun-bench/2";
-// Runs of one thread count that spread by more than this share of their median, or a warm-up run
-// that far from it, get a note.
-inline constexpr double spreadNoteAbove = 0.05;
+#include "host/commands/machine_facts.h"
+
+inline constexpr char benchSchema[] = "lumenrun-bench/3";
+// A median whose 95% interval reaches further than this share of it either side gets a note.
+inline constexpr double intervalNoteAbove = 0.015;
+// Warm-up runs go on until two in a row agree within this share, or for a third of the counted
+// time up to warmUpSecondsAtMost.
+inline constexpr double warmUpSettled = 0.02;
+inline constexpr double warmUpSecondsAtMost = 5;
+inline double warmUpSecondsFor(double minTime) { return minTime / 3 < warmUpSecondsAtMost ? minTime / 3 : warmUpSecondsAtMost; }
 
 struct BenchRunScore {
     double score = 0;    // pixels per second, from the closing screen
@@ -21,7 +29,9 @@ struct BenchRunScore {
 struct ThreadMeasurement {
     int threadsAsked = 1;  // as given: 0 is every processor allowed
     int threads = 1;       // the render threads that ran
-    double warmUpScore = 0;
+    int busyThreads = 1;   // of them rendering at once: no more than the processors
+    std::vector<BenchRunScore> warmUp;
+    bool warmUpSettled = false;  // the last two warm-up runs agreed
     std::vector<BenchRunScore> runs;
     std::string pictureSha256;  // the first complete pass
 };
@@ -29,6 +39,10 @@ struct ThreadMeasurement {
 struct BenchStats {
     double median = 0, mean = 0, standardDeviation = 0, min = 0, max = 0;
     double spread = 0;  // (max - min) / median
+    // The median's distribution-free confidence interval from order statistics: 95% from six
+    // runs on; with fewer, min to max, whose coverage is below that.
+    double low = 0, high = 0, coverage = 0;
+    double countedSeconds = 0;
 };
 BenchStats benchStats(const std::vector<BenchRunScore>& runs);
 
@@ -39,7 +53,12 @@ struct BenchReport {
     bool reference = false;  // the plain reference ray query
     int samplesPerPixel = 0;
     int runsPerCount = 0;
-    std::vector<ThreadMeasurement> measurements;  // in the order asked
+    double minTime = 0;                // counted seconds at least, at each thread count
+    int processorsAllowed = 1;
+    ThreadMeasurement singleThread;    // the single-threaded program: a frame after every tile
+    std::vector<ThreadMeasurement> measurements;  // the renderer, in the order asked
+    MachineFacts machine;
+    std::optional<std::array<double, 3>> loadBefore, loadAfter;
 };
 
 // The lines shown before the runs: program, mode, card, threads, ray query, CPU.

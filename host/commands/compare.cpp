@@ -25,6 +25,7 @@ namespace {
 using Json = nlohmann::json;
 
 constexpr char firstSchema[] = "lumenrun-bench/1";
+constexpr char secondSchema[] = "lumenrun-bench/2";
 constexpr size_t largestResult = 16u << 20;  // far beyond any result; a bigger input is no result
 constexpr int mostThreads = 1 << 20;
 // --threads takes counts from 1 to 1024 and 0 (every processor): no bench measures more.
@@ -84,16 +85,94 @@ std::string ratioText(double ratio) {
     return t;
 }
 
-// A result's scores by thread count.
-std::unordered_map<int, const ResultScore*> scoresByThreads(const BenchResult& r) {
-    std::unordered_map<int, const ResultScore*> at;
-    for (const ResultScore& s : r.scores) at.emplace(s.threads, &s);
+// A result's scores by kind and thread count.
+int64_t scoreKey(bool program, int threads) { return int64_t(threads) * 2 + (program ? 1 : 0); }
+using ScoresByKey = std::unordered_map<int64_t, const ResultScore*>;
+
+ScoresByKey scoresByKey(const BenchResult& r) {
+    ScoresByKey at;
+    for (const ResultScore& s : r.scores) at.emplace(scoreKey(s.program, s.threads), &s);
     return at;
 }
 
-const ResultScore* scoreAt(const std::unordered_map<int, const ResultScore*>& scores, int threads) {
-    const auto at = scores.find(threads);
+const ResultScore* scoreAt(const ScoresByKey& scores, int threads, bool program) {
+    const auto at = scores.find(scoreKey(program, threads));
     return at == scores.end() ? nullptr : at->second;
+}
+
+std::string scoreName(const ResultScore& s) { return s.program ? "the single-thread program" : threadsText(s.threads); }
+
+// "b.json's single-thread program", "b.json at 4 threads".
+std::string scoreOf(const std::string& name, const ResultScore& s) {
+    return printable(name) + (s.program ? "'s single-thread program" : " at " + threadsText(s.threads));
+}
+
+std::string decimals(double v, const char* pattern) {
+    char t[64];
+    std::snprintf(t, sizeof t, pattern, v);
+    return t;
+}
+
+// The facts a reader weighs before believing a difference, as far as the file gives them.
+std::vector<MachineFact> machineFacts(const Json& machine) {
+    auto number = [&](const Json& j, const char* key) -> std::optional<double> {
+        const auto at = j.find(key);
+        if (at == j.end() || !at->is_number()) return std::nullopt;
+        const double v = at->get<double>();
+        return std::isfinite(v) ? std::optional<double>(v) : std::nullopt;
+    };
+    auto fact = [](const char* name, const std::optional<double>& v, const char* pattern, double tolerance = -1) {
+        return v ? MachineFact{name, decimals(*v, pattern), *v, tolerance} : MachineFact{name, "", 0, tolerance};
+    };
+    auto load = [&](const char* name, const char* key) {
+        const auto at = machine.find(key);
+        if (at == machine.end() || !at->is_array() || at->size() != 3) return MachineFact{name, "", 0, 1, true};
+        std::string text;
+        for (const Json& v : *at) {
+            if (!v.is_number() || !std::isfinite(v.get<double>())) return MachineFact{name, "", 0, 1, true};
+            text += (text.empty() ? "" : " ") + decimals(v.get<double>(), "%.2f");
+        }
+        // A difference of one busy processor or more in the last minute's load.
+        return MachineFact{name, text, (*at)[0].get<double>(), 1, true};
+    };
+    std::vector<MachineFact> facts;
+    facts.push_back(fact("logical CPUs allowed", number(machine, "logical_cpus_allowed"), "%.0f"));
+    facts.push_back(fact("sockets", number(machine, "sockets"), "%.0f"));
+    facts.push_back(fact("cores", number(machine, "cores"), "%.0f"));
+    facts.push_back(fact("threads per core", number(machine, "threads_per_core"), "%.0f"));
+    const Json& clock = objectOrEmpty(machine, "clock");
+    facts.push_back(fact("clock now (MHz)", number(clock, "current_mhz"), "%.0f", 0.05));
+    facts.push_back(fact("clock max (MHz)", number(clock, "max_mhz"), "%.0f"));
+    std::string caches;
+    if (const auto at = machine.find("caches"); at != machine.end() && at->is_array())
+        for (const Json& c : *at) {
+            int level = 0;
+            const auto bytes = c.is_object() ? number(c, "bytes") : std::nullopt;
+            if (!c.is_object() || !wholeNumber(c, "level", 0, 9, level) || !bytes) continue;
+            const std::string type = textOrEmpty(c, "type");
+            caches += (caches.empty() ? "" : ", ") + ("L" + std::to_string(level) +
+                                                      (type == "Data" ? "d" : type == "Instruction" ? "i" : "") + " " +
+                                                      decimals(*bytes / 1024, "%.0f") + " KiB");
+        }
+    facts.push_back({"caches", caches, 0, -1});
+    const std::optional<double> memory = number(machine, "memory_bytes");
+    facts.push_back(fact("memory (GiB)", memory ? std::optional<double>(*memory / double(1 << 30)) : std::nullopt, "%.1f",
+                         0.01));
+    facts.push_back({"governor", textOrEmpty(machine, "governor"), 0, -1});
+    const auto hypervisor = machine.find("hypervisor");
+    facts.push_back({"hypervisor",
+                     hypervisor != machine.end() && hypervisor->is_boolean() ? (hypervisor->get<bool>() ? "yes" : "no") : "",
+                     0, -1});
+    facts.push_back(load("load before", "load_average_before"));
+    facts.push_back(load("load after", "load_average_after"));
+    return facts;
+}
+
+bool factsDiffer(const MachineFact& a, const MachineFact& b) {
+    if (a.value.empty() || b.value.empty()) return false;
+    if (a.tolerance < 0) return a.value != b.value;
+    if (a.absolute) return std::abs(a.number - b.number) > a.tolerance;
+    return std::abs(a.number - b.number) > a.tolerance * std::max({std::abs(a.number), std::abs(b.number), 1.0});
 }
 
 // Why `r` measures other work than `base`, if it does.
@@ -105,31 +184,33 @@ std::vector<std::string> differences(const std::string& name, const BenchResult&
             found.push_back(printable(name) + " has " + what + " " + printable(a.empty() ? "-" : a) + ", " +
                             printable(baseName) + " " + printable(b.empty() ? "-" : b));
     };
-    differ("schema", r.schema, base.schema);
+    // Schemas 2 and 3 measured the same runs; only the first schema's results stand apart.
+    if ((r.schema == firstSchema) != (base.schema == firstSchema)) differ("schema", r.schema, base.schema);
     differ("mode", r.mode, base.mode);
     differ("ray query", r.rayQuery, base.rayQuery);
     if (!r.sceneSha256.empty() && !base.sceneSha256.empty()) differ("scene", r.sceneSha256, base.sceneSha256);
     if (r.samplesPerPixel && base.samplesPerPixel && r.samplesPerPixel != base.samplesPerPixel)
         differ("samples per pixel", std::to_string(r.samplesPerPixel), std::to_string(base.samplesPerPixel));
-    // One thread renders its own picture; every count above one renders the same other one. The
-    // base's pictures of each kind (one thread, several): the first given, and whether another differs.
+    // The single-threaded program renders its own picture; the renderer the same other one at
+    // every thread count. The base's pictures of each kind: the first given, and whether another
+    // differs.
     struct Pictures {
         const ResultScore* first = nullptr;
         const ResultScore* other = nullptr;
     } basePictures[2];
     for (const ResultScore& b : base.scores) {
-        Pictures& p = basePictures[b.threads > 1];
+        Pictures& p = basePictures[b.program ? 0 : 1];
         if (b.pictureSha256.empty()) continue;
         if (!p.first) p.first = &b;
         else if (!p.other && b.pictureSha256 != p.first->pictureSha256) p.other = &b;
     }
     for (const ResultScore& s : r.scores) {
-        const Pictures& p = basePictures[s.threads > 1];
+        const Pictures& p = basePictures[s.program ? 0 : 1];
         if (s.pictureSha256.empty() || !p.first) continue;
         const ResultScore* differing = s.pictureSha256 != p.first->pictureSha256 ? p.first : p.other;
         if (differing) {
-            found.push_back(printable(name) + " at " + threadsText(s.threads) + " rendered another picture than " +
-                            printable(baseName) + " at " + threadsText(differing->threads));
+            found.push_back(printable(name) + " at " + scoreName(s) + " rendered another picture than " +
+                            printable(baseName) + " at " + scoreName(*differing));
             return found;
         }
     }
@@ -146,7 +227,7 @@ std::optional<BenchResult> parseBenchResult(std::string_view input, std::string&
     }
     BenchResult r;
     r.schema = textOrEmpty(j, "schema");
-    if (r.schema != benchSchema && r.schema != firstSchema) {
+    if (r.schema != benchSchema && r.schema != secondSchema && r.schema != firstSchema) {
         const auto at = j.find("schema");
         error = "is not a lumenrun --bench result (schema " +
                 (at == j.end() ? "missing" : printable(at->dump(-1, ' ', false, Json::error_handler_t::replace))) +
@@ -161,13 +242,17 @@ std::optional<BenchResult> parseBenchResult(std::string_view input, std::string&
     }
     wholeNumber(j, "samples_per_pixel", 1, 1 << 20, r.samplesPerPixel);
     r.sceneSha256 = textOrEmpty(j, "scene_sha256");
+    const bool before3 = r.schema != benchSchema;
     if (r.schema == firstSchema) {
         r.version = textOrEmpty(j, "version");
         r.revision = textOrEmpty(j, "build");
         r.buildType = textOrEmpty(j, "build_type");
         r.cpu = textOrEmpty(j, "cpu");
+        r.facts = machineFacts(Json::object());
         std::optional<ResultScore> s = readScore(j, error);
         if (!s) return std::nullopt;
+        s->program = s->threads == 1;
+        s->oldScaling = !s->program;
         r.scores.push_back(*s);
         return r;
     }
@@ -179,11 +264,22 @@ std::optional<BenchResult> parseBenchResult(std::string_view input, std::string&
     r.cpu = textOrEmpty(machine, "cpu");
     r.os = textOrEmpty(machine, "os");
     r.kernel = textOrEmpty(machine, "kernel");
+    wholeNumber(machine, "logical_cpus_allowed", 1, mostThreads, r.processorsAllowed);
+    r.facts = machineFacts(machine);
     const Json& query = objectOrEmpty(j, "ray_query");
     r.rayQuery = textOrEmpty(query, "kind");
     r.simdTarget = textOrEmpty(query, "simd_target");
     r.timestamp = textOrEmpty(j, "timestamp");
     r.card = textOrEmpty(j, "card");
+    if (const auto single = j.find("single_thread"); !before3 && single != j.end()) {
+        std::optional<ResultScore> s = single->is_object() ? readScore(*single, error) : std::nullopt;
+        if (!s || s->threads != 1) {
+            if (s || !single->is_object()) error = "has a single_thread score that is not one of one thread";
+            return std::nullopt;
+        }
+        s->program = true;
+        r.scores.push_back(*s);
+    }
     const auto results = j.find("results");
     if (results == j.end() || !results->is_array() || results->empty()) {
         error = "has no results";
@@ -202,6 +298,9 @@ std::optional<BenchResult> parseBenchResult(std::string_view input, std::string&
         }
         std::optional<ResultScore> s = readScore(entry, error);
         if (!s) return std::nullopt;
+        // Before schema 3, one thread was the single-threaded program and the rest ran beside it.
+        s->program = before3 && s->threads == 1;
+        s->oldScaling = before3 && !s->program;
         if (!seen.insert(s->threads).second) {
             error = "has two results at " + threadsText(s->threads);
             return std::nullopt;
@@ -247,51 +346,73 @@ Comparison compareResults(const std::vector<NamedResult>& results, double failBe
     });
     row("card", [](const BenchResult& r) { return r.card; });
     row("mode", [](const BenchResult& r) { return r.mode; });
+    for (size_t f = 0; f < base.facts.size(); ++f)
+        row(base.facts[f].name.c_str(), [&](const BenchResult& r) { return f < r.facts.size() ? r.facts[f].value : ""; });
 
-    // One row per thread count in any result, fewest threads first.
-    std::vector<int> counts;
-    std::unordered_set<int> counted;
-    std::vector<std::unordered_map<int, const ResultScore*>> scores;
-    for (const NamedResult& n : results) {
-        scores.push_back(scoresByThreads(n.result));
-        for (const ResultScore& s : n.result.scores)
-            if (counted.insert(s.threads).second) counts.push_back(s.threads);
+    // Machines that differ in what decides a score, and thread counts beyond the processors.
+    for (size_t i = 0; i < results.size(); ++i) {
+        const BenchResult& r = results[i].result;
+        for (size_t f = 0; i > 0 && f < std::min(r.facts.size(), base.facts.size()); ++f)
+            if (factsDiffer(r.facts[f], base.facts[f]))
+                out.warnings.push_back(printable(results[i].name) + " has " + r.facts[f].name + " " +
+                                       printable(r.facts[f].value) + ", " + printable(results.front().name) + " " +
+                                       printable(base.facts[f].value) + ": the machines differ");
+        for (const ResultScore& s : r.scores)
+            if (r.processorsAllowed > 0 && s.threads > r.processorsAllowed)
+                out.warnings.push_back(printable(results[i].name) + " ran " + threadsText(s.threads) + " on " +
+                                       std::to_string(r.processorsAllowed) + " allowed processors");
     }
-    std::sort(counts.begin(), counts.end());
-    bool scaling = false;
+
+    // One row for the single-thread program and one per thread count of the renderer in any
+    // result, fewest threads first.
+    std::vector<std::pair<bool, int>> keys;  // (program, threads)
+    std::unordered_set<int64_t> counted;
+    std::vector<ScoresByKey> scores;
+    for (const NamedResult& n : results) {
+        scores.push_back(scoresByKey(n.result));
+        for (const ResultScore& s : n.result.scores)
+            if (counted.insert(scoreKey(s.program, s.threads)).second) keys.emplace_back(s.program, s.threads);
+    }
+    std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first : a.second < b.second;
+    });
+    bool scaling = false, old = false;
     rows.push_back({"pixels/second (ratio to the base)"});
-    for (const int threads : counts) {
-        std::vector<std::string> r{"  at " + threadsText(threads)};
+    for (const auto& [program, threads] : keys) {
+        std::vector<std::string> r{program ? "  single-thread program" : "  at " + threadsText(threads)};
         for (size_t i = 0; i < results.size(); ++i) {
             const BenchResult& result = results[i].result;
-            const ResultScore* s = scoreAt(scores[i], threads);
+            const ResultScore* s = scoreAt(scores[i], threads, program);
             if (!s) {
                 r.push_back("-");
                 continue;
             }
             std::string cell = std::to_string(int64_t(std::llround(std::min(s->median, 1e18))));
-            const ResultScore* against = i == 0 ? nullptr : scoreAt(scores[0], threads);
+            const ResultScore* against = i == 0 ? nullptr : scoreAt(scores[0], threads, program);
             const bool scaled = i > 0 && !against && result.scores.size() == 1 && base.scores.size() == 1;
             if (scaled) against = &base.scores.front();
             if (against && !(against->median > 0) && failBelow > 0)
-                out.below.push_back(printable(results[i].name) + " at " + threadsText(threads) +
-                                    " cannot be held to --fail-below: the base scores 0 there");
+                out.below.push_back(scoreOf(results[i].name, *s) + " cannot be held to --fail-below: the base scores 0 there");
             if (against && against->median > 0) {
                 const double ratio = s->median / against->median;
                 cell += " (" + ratioText(ratio) + (scaled ? "*" : "") + ")";
                 scaling = scaling || scaled;
                 if (failBelow > 0 && ratio < failBelow)
-                    out.below.push_back(printable(results[i].name) + " at " + threadsText(threads) + " scores " +
+                    out.below.push_back(scoreOf(results[i].name, *s) + " scores " +
                                         ratioText(ratio) + " of the base, below " + ratioText(failBelow));
             }
+            if (s->oldScaling) cell += " ^";
+            old = old || s->oldScaling;
             r.push_back(cell);
         }
         rows.push_back(r);
     }
     out.table = layOut(rows);
     if (scaling)
-        out.table += "* against the base's " + threadsText(base.scores.front().threads) +
-                     ": a scaling comparison of thread counts\n";
+        out.table += "* against the base's " + scoreName(base.scores.front()) + ": a scaling comparison of thread counts\n";
+    if (old)
+        out.table += "^ the old scaling (schema 1 or 2): n render threads beside the loop's thread, a frame per batch; "
+                     "schema 3 counts the loop's thread among the n and presents at most about 60 frames a second\n";
     return out;
 }
 
@@ -342,6 +463,7 @@ int runCompareCommand(const HostOptions& options) {
                              "(--force compares them anyway)\n");
         return abandon(exitComparison);
     }
+    for (const std::string& why : c.warnings) std::fprintf(stderr, "lumenrun: warning: %s\n", why.c_str());
     if (!writeStandardOutput(c.table)) return abandon(exitInputOutput);
     const int reported = page.file ? finishReport(page, shown, historyPathFor(options.historyFile)) : exitSuccess;
     if (reported) return reported;

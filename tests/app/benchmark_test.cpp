@@ -79,25 +79,32 @@ TEST(TilePass, TakesTheScoreAfterTheTileAndShowsIt) {
         EXPECT_EQ(events, (std::vector<std::string>{"clock after 2 tiles", "complete pass 1", "frame showing 128"}));
     }
 
-    // Several threads: every ready tile is blended before the one reading of the clock.
-    {
-        TileWorkers workers(two.scene, 32, 8, 2);
+    // Through the workers, on one thread (the loop renders every tile) and on two: the first
+    // pass after the start presents after its first batch, the next one blends batch after batch
+    // (the clock standing a second on) until the pass's last tile, and each frame shows the score
+    // of the clock's last reading.
+    for (const int threads : {1, 2}) {
+        TileWorkers workers(two.scene, 32, 8, threads);
         BenchmarkWorld world{two.scene, two.camera, *two.full, *two.preview, two.accumulation, two.grid, {}, &workers};
         world.clock = oneSecondLater;
         RefinementState refinement;
         watched = &refinement;
-        while (refinement.tileCounter < 2) {
+        events.clear();
+        tilePass(world, navigation, refinement);
+        ASSERT_GE(events.size(), 3u);
+        const std::string clockRead = "clock after " + std::to_string(refinement.tileCounter) + " tiles";
+        // The last reading times the frame, for when the next one is due.
+        EXPECT_EQ(events[events.size() - 3], clockRead) << threads;
+        EXPECT_EQ(events[events.size() - 2], "frame showing " + std::to_string(int(refinement.score)));
+        EXPECT_EQ(events.back(), clockRead);
+        if (refinement.tileCounter == 1) {
             events.clear();
             tilePass(world, navigation, refinement);
-            ASSERT_GE(events.size(), 2u);
-            const std::string clockRead = "clock after " + std::to_string(refinement.tileCounter) + " tiles";
-            EXPECT_EQ(std::count(events.begin(), events.end(), clockRead), 1) << "read once, after the tiles";
-            EXPECT_EQ(events[events.size() - 2], clockRead);
-            EXPECT_EQ(events.back(), "frame showing " + std::to_string(int(refinement.score)));
-            if (refinement.tileCounter == 2) {
-                EXPECT_EQ(events.front(), "complete pass 1");
-            }
+            EXPECT_EQ(events, (std::vector<std::string>{"complete pass 1", "clock after 2 tiles", "frame showing 128",
+                                                        "clock after 2 tiles"}))
+                << threads << " threads";
         }
+        EXPECT_EQ(refinement.tileCounter, 2);
     }
     pc::setMachineObserver(nullptr);
     watched = nullptr;

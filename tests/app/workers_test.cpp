@@ -82,7 +82,8 @@ TEST(TileWorkers, TilesRenderedAheadMatchTheSeededTilesOneAtATime) {
     const Refined expected = oneAtATime(world.scene, 60);  // 24 tiles a pass: two and a half passes
     // A ring of 5 wraps many times and its batches end inside a pass, so the weight falls
     // mid-batch; one of 256 holds every tile of the run.
-    for (const int threads : {2, 3, 7})
+    // One thread is the loop's own, rendering every tile; 64 are more than this machine's processors.
+    for (const int threads : {1, 2, 3, 7, 64})
         for (const int ahead : {5, 256}) {
             const Refined got = onThreads(world.scene, threads, ahead, 60);
             EXPECT_TRUE(samePixels(got.pixels, expected.pixels)) << threads << " threads, " << ahead << " ahead";
@@ -234,6 +235,18 @@ TEST(RenderThreads, AtLeastOne) {
     EXPECT_EQ(renderThreads(), 1);
     setRenderThreads(1);
     EXPECT_EQ(renderThreads(), 1);
+    EXPECT_FALSE(renderAhead()) << "one thread is the single-threaded program";
+    setRenderThreads(1, true);
+    EXPECT_TRUE(renderAhead());
+    setRenderThreads(2);
+    EXPECT_TRUE(renderAhead());
+    setRenderThreads(1);
+}
+
+TEST(RenderThreads, NoMoreBusyThanProcessors) {
+    EXPECT_EQ(busyThreadsFor(1), 1);
+    EXPECT_GE(busyThreadsFor(2), 1);
+    EXPECT_LE(busyThreadsFor(1 << 20), int(std::thread::hardware_concurrency()));
 }
 
 }  // namespace

@@ -39,42 +39,58 @@ std::string schemaErrors(const std::filesystem::path& file) {
 }
 
 TEST(Bench, JsonResultHoldsEachThreadCountAndMatchesItsSchema) {
-    // Leading zeros are decimal: 02 runs, threads 01 and 2.
-    const e2e::Run r = runCommand("--bench --mode 320x240x32 --runs 02 --threads 01,2 --json --output result.json", "json");
+    // Leading zeros are decimal: 02 runs, threads 01 and 2; so short a counted time stops at the runs.
+    const e2e::Run r = runCommand(
+        "--bench --mode 320x240x32 --runs 02 --min-time 0.001 --threads 01,2 --json --output result.json", "json");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");  // no progress line when standard error is no terminal
     EXPECT_EQ(e2e::readFile(r.file("result.json")), r.out);
     EXPECT_EQ(schemaErrors(r.file("result.json")), "");
     const nlohmann::json j = nlohmann::json::parse(r.out);  // nothing but the one object
+    EXPECT_EQ(j["schema"], "lumenrun-bench/3");
     EXPECT_EQ(j["mode"], "320x240x32");
     EXPECT_EQ(j["ray_query"]["kind"], "fast");
     EXPECT_EQ(j["runs_per_thread_count"], 2);
     ASSERT_EQ(j["results"].size(), 2u);
-    for (int i = 0; i < 2; ++i) {
-        const nlohmann::json& result = j["results"][i];
-        EXPECT_EQ(result["threads"], i + 1);
+    for (int i = 0; i < 3; ++i) {
+        const nlohmann::json& result = i < 2 ? j["results"][i] : j["single_thread"];
+        EXPECT_EQ(result["threads"], i < 2 ? i + 1 : 1);
         ASSERT_EQ(result["runs"].size(), 2u);
         const double a = result["runs"][0]["score"], b = result["runs"][1]["score"];
         EXPECT_DOUBLE_EQ(result["median"].get<double>(), (a + b) / 2);
         EXPECT_DOUBLE_EQ(result["min"].get<double>(), std::min(a, b));
         EXPECT_DOUBLE_EQ(result["standard_deviation"].get<double>(), std::abs(a - b) / std::sqrt(2.0));
+        EXPECT_DOUBLE_EQ(result["counted_seconds"].get<double>(),
+                         result["runs"][0]["seconds"].get<double>() + result["runs"][1]["seconds"].get<double>());
+        // Two runs bound the median only from min to max, with a coverage of a half.
+        EXPECT_DOUBLE_EQ(result["interval_95"]["low"].get<double>(), std::min(a, b));
+        EXPECT_DOUBLE_EQ(result["interval_95"]["high"].get<double>(), std::max(a, b));
+        EXPECT_DOUBLE_EQ(result["interval_coverage"].get<double>(), 0.5);
     }
     EXPECT_DOUBLE_EQ(j["results"][0]["speed_up"].get<double>(), 1.0);
-    // One thread renders its own picture.
-    EXPECT_NE(j["results"][0]["picture_sha256"], j["results"][1]["picture_sha256"]);
+    EXPECT_FALSE(j["single_thread"].contains("speed_up"));
+    // Every row of the renderer renders the same picture; the single-threaded program its own.
+    EXPECT_EQ(j["results"][0]["picture_sha256"], j["results"][1]["picture_sha256"]);
+    EXPECT_NE(j["single_thread"]["picture_sha256"], j["results"][0]["picture_sha256"]);
+    if (std::filesystem::exists("/proc/loadavg")) {
+        EXPECT_EQ(j["machine"]["load_average_after"].size(), 3u);
+    }
 }
 
 TEST(Bench, TextShowsTheConfigurationFirstThenTheScalingTableAndASummary) {
-    const e2e::Run r = runCommand("--bench --mode vga --runs 1 --threads 1,2 --reference", "text");
+    const e2e::Run r = runCommand("--bench --mode vga --runs 1 --min-time 0.001 --threads 1,2 --reference", "text");
     ASSERT_EQ(r.status, 0) << r.err;
     const size_t configuration = r.out.find("ray query: reference (SIMD none)");
-    const size_t table = r.out.find("threads  pixels/second  speed-up  per thread");
-    const size_t summary = r.out.find("summary: vga, reference ray query, ");
+    const size_t table = r.out.find("threads  pixels/second  95% interval     speed-up  per thread");
+    const size_t single = r.out.find("single-thread score: ");
+    const size_t summary = r.out.find("summary: vga, reference ray query, single-thread score ");
     EXPECT_EQ(r.out.rfind("lumenrun ", 0), 0u) << r.out;
     EXPECT_LT(configuration, table) << r.out;
-    EXPECT_LT(table, summary) << r.out;
+    EXPECT_LT(table, single) << r.out;
+    EXPECT_LT(single, summary) << r.out;
     EXPECT_NE(summary, std::string::npos) << r.out;
-    EXPECT_NE(r.out.find(" pixels/second on 1 thread", summary), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("presents the whole frame after every tile", single), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" on 1 thread, ", summary), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\n      2  ", table), std::string::npos) << r.out;  // the table's row of 2 threads
 }
 
@@ -93,6 +109,12 @@ TEST(Bench, MachinesThatCannotGiveTheModeFailBeforeAnyRun) {
         {"--fault nomemory --mode 320x240x32", 1, "no memory for the mode's back buffer"},
         {"--fault clockstill --mode vga", 1, "timer stands still"},
         {"--runs 0x2", 2, "is not a decimal number"},
+        {"--min-time 0", 2, "--min-time must be seconds above 0"},
+        {"--min-time 0.0", 2, "--min-time must be seconds above 0"},
+        {"--min-time 3601", 2, "--min-time must be seconds above 0"},
+        {"--min-time 1e9", 2, "--min-time"},
+        {"--min-time -1", 2, "--min-time"},
+        {"--min-time soon", 2, "--min-time"},
         {"--output missing/result.json --mode vga", 3, "missing/result.json"},
     };
     int i = 0;
@@ -153,7 +175,7 @@ TEST(Compare, TablesOfResultsAgainstTheFirst) {
         int status;
         const char* says;  // on standard error
     } cases[] = {
-        {"--compare base.json slower.json --fail-below 0.95", 4, "slower.json at 1 thread scores 0.900 of the base"},
+        {"--compare base.json slower.json --fail-below 0.95", 4, "slower.json's single-thread program scores 0.900 of the base"},
         {"--compare base.json slower.json --fail-below 0.8", 0, ""},
         {"--compare one.json depth16.json", 4, "depth16.json has mode 640x480x16, one.json 640x480x32"},
         {"--compare one.json depth16.json --force", 0, "warning: depth16.json has mode"},
@@ -225,7 +247,7 @@ TEST(Compare, ResultsNoBenchCouldGiveAndRatiosNoCheckCanUse) {
 
     const e2e::Run zero = runCommand("--compare zero.json one.json --fail-below 0.5", "compare-edges");
     EXPECT_EQ(zero.status, 4) << zero.err;
-    EXPECT_NE(zero.err.find("one.json at 1 thread cannot be held to --fail-below: the base scores 0 there"),
+    EXPECT_NE(zero.err.find("one.json's single-thread program cannot be held to --fail-below: the base scores 0 there"),
               std::string::npos)
         << zero.err;
     EXPECT_EQ(runCommand("--compare zero.json one.json", "compare-edges").status, 0);
@@ -245,7 +267,7 @@ TEST(Compare, ResultsNoBenchCouldGiveAndRatiosNoCheckCanUse) {
 }
 
 TEST(Output, LostStandardOutputIsAnInputOutputFailure) {
-    for (const char* arguments : {"--bench --mode vga --runs 1 --threads 1 --json", "--help", "--version"}) {
+    for (const char* arguments : {"--bench --mode vga --runs 1 --min-time 0.001 --threads 1 --json", "--help", "--version"}) {
         for (const char* redirect : {">/dev/full 2>stderr.txt", ">&- 2>stderr.txt"}) {
             const e2e::Run r = runCommand(arguments, "lost", redirect);
             EXPECT_EQ(r.status, 3) << arguments << " " << redirect << ": " << r.err;

@@ -69,7 +69,7 @@ TEST(Files, RenderWritesThroughSymlinksAndKeepsTheMode) {
 
 TEST(Files, StandardOutputNamedAsAFileIsWrittenAsAStream) {
     const fs::path folder = scratch("stdout");
-    const std::string bench = e2e::quoted(LUMENRUN_BINARY) + " --bench --mode vga --runs 1 --threads 1 ";
+    const std::string bench = e2e::quoted(LUMENRUN_BINARY) + " --bench --mode vga --runs 1 --min-time 0.001 --threads 1 ";
     auto shell = [&](const std::string& command) {
         const int raw = std::system(("cd " + e2e::quoted(folder.string()) + " && " + command).c_str());
         return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -81,7 +81,7 @@ TEST(Files, StandardOutputNamedAsAFileIsWrittenAsAStream) {
             << into << ": " << e2e::readFile(folder / "err.txt");
         const std::string out = e2e::readFile(folder / "out.txt");
         EXPECT_EQ(out.rfind("lumenrun ", 0), 0u) << into << ": " << out;
-        const size_t summary = out.find("summary: "), json = out.find("\"schema\": \"lumenrun-bench/2\"");
+        const size_t summary = out.find("summary: "), json = out.find("\"schema\": \"lumenrun-bench/3\"");
         EXPECT_LT(summary, json) << into << ": " << out;
         EXPECT_NE(json, std::string::npos) << into << ": " << out;
         EXPECT_EQ(out.substr(out.size() - 8), "}\nafter\n") << into;

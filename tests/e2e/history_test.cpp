@@ -8,7 +8,7 @@
 namespace {
 
 const std::string lumenrun = e2e::quoted(LUMENRUN_BINARY);
-const std::string bench = lumenrun + " --bench --mode vga --runs 1 --threads 1,2";
+const std::string bench = lumenrun + " --bench --mode vga --runs 1 --min-time 0.001 --threads 1,2";
 
 TEST(History, BenchesLandAndAreListedComparedAndReported) {
     const std::filesystem::path folder = e2e::runsRoot() / "day";
@@ -51,7 +51,8 @@ TEST(History, BenchesLandAndAreListedComparedAndReported) {
     ASSERT_EQ(report.status, 0) << report.err;
     const std::string page = e2e::readFile(folder / "report.html");
     EXPECT_NE(page.find("src=\"data:image/png;base64,iVBORw0KGgo"), std::string::npos);  // the PNG signature
-    EXPECT_NE(page.find("A result of schema lumenrun-bench/2"), std::string::npos);
+    EXPECT_EQ(page.find("A result of schema lumenrun-bench/2"), std::string::npos);  // today's results are not marked
+    EXPECT_NE(page.find("single-threaded program"), std::string::npos);
     EXPECT_NE(page.find("3 stored results"), std::string::npos);
 }
 

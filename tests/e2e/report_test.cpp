@@ -32,7 +32,7 @@ std::string chromiumCommand(const std::filesystem::path& folder, const std::stri
 TEST(Report, ChromiumShowsThePictureBothPlotsAndTheScores) {
     if (access(chromium, X_OK) != 0) GTEST_SKIP() << "no " << chromium << " (scripts/setup.sh release installs it)";
     const std::filesystem::path folder = e2e::runsRoot() / "report";
-    const std::string bench = lumenrun + " --bench --mode 320x240x32 --runs 1 --threads 1,2 --json";
+    const std::string bench = lumenrun + " --bench --mode 320x240x32 --runs 1 --min-time 0.001 --threads 1,2 --json";
     ASSERT_EQ(e2e::shell(folder, bench).status, 0);
     const e2e::Run last = e2e::shell(folder, bench + " --report report.html");
     ASSERT_EQ(last.status, 0) << last.err;

@@ -31,9 +31,9 @@ e2e::Run runCommand(const std::string& arguments, const std::string& scratch) {
 const std::string lumenrun = e2e::quoted(LUMENRUN_BINARY);
 
 nlohmann::json bench(const std::string& arguments, const std::string& scratch) {
-    const e2e::Run r = runCommand(lumenrun + " --bench --mode 320x240x32 --runs 1 --json " + arguments, scratch);
+    const e2e::Run r = runCommand(lumenrun + " --bench --mode 320x240x32 --runs 1 --min-time 0.001 --json " + arguments, scratch);
     EXPECT_EQ(r.status, 0) << r.err;
-    return r.status == 0 ? nlohmann::json::parse(r.out)["results"][0] : nlohmann::json::object();
+    return r.status == 0 ? nlohmann::json::parse(r.out) : nlohmann::json::object();
 }
 
 TEST(Threads, ThreadsTheSystemCannotStartAreAFatalErrorBeforeTheRun) {
@@ -54,11 +54,14 @@ TEST(Threads, ThreadsTheSystemCannotStartAreAFatalErrorBeforeTheRun) {
 
 TEST(Threads, BenchPictureIsTheSameForEveryCountAboveOne) {
     const nlohmann::json one = bench("--threads 1", "bench1");
-    const nlohmann::json two = bench("--threads 2", "bench2");
+    const nlohmann::json two = bench("--threads 2", "bench2")["results"][0];
     EXPECT_EQ(two["threads"], 2);
-    EXPECT_NE(two["picture_sha256"], one["picture_sha256"]);  // one thread keeps its own generator
+    // The single-threaded program keeps its own generator; the renderer's one thread does not.
+    EXPECT_NE(two["picture_sha256"], one["single_thread"]["picture_sha256"]);
+    EXPECT_EQ(two["picture_sha256"], one["results"][0]["picture_sha256"]);
     for (const int threads : {3, 7}) {
-        const nlohmann::json j = bench("--threads " + std::to_string(threads), "bench" + std::to_string(threads));
+        const nlohmann::json j =
+            bench("--threads " + std::to_string(threads), "bench" + std::to_string(threads))["results"][0];
         EXPECT_EQ(j["picture_sha256"], two["picture_sha256"]) << threads << " threads";
     }
 }
@@ -72,7 +75,7 @@ TEST(Threads, ZeroMeansTheProcessorsTheProcessMayRunOn) {
     for (int cpu = 0; cpu < CPU_SETSIZE && count < 2; ++cpu)
         if (CPU_ISSET(cpu, &allowed)) list += (count++ ? "," : "") + std::to_string(cpu);
     const e2e::Run r =
-        runCommand("taskset -c " + list + " " + lumenrun + " --bench --mode 320x240x32 --runs 1 --json --threads 0", "allowed");
+        runCommand("taskset -c " + list + " " + lumenrun + " --bench --mode 320x240x32 --runs 1 --min-time 0.001 --json --threads 0", "allowed");
     ASSERT_EQ(r.status, 0) << r.err;
     const nlohmann::json j = nlohmann::json::parse(r.out);
     EXPECT_EQ(j["machine"]["logical_cpus_allowed"], count);
