@@ -121,10 +121,13 @@ std::vector<std::string> notesOf(const ThreadMeasurement& m, const BenchStats& s
     const int processors = report.processorsAllowed;
     std::vector<std::string> notes;
     const double reach = stats.median > 0 ? std::max(stats.high - stats.median, stats.median - stats.low) / stats.median : 0;
-    if (reach > intervalNoteAbove || stats.coverage < 0.95)
-        notes.push_back("the median " + nameOf(m, program) + " is known only to +-" + format("%.1f", reach * 100) + "% (a " +
-                        format("%.0f", stats.coverage * 100) + "% interval of " + std::to_string(m.runs.size()) +
-                        " runs): a busy machine or a changing clock speed; a longer --min-time narrows it");
+    if (stats.coverage < 0.95)
+        notes.push_back("the interval of the median " + nameOf(m, program) + " covers only " +
+                        format("%.0f", stats.coverage * 100) + "% with " + std::to_string(m.runs.size()) +
+                        " runs: six runs or more give a 95% interval (a longer --min-time, or --runs 6)");
+    else if (reach > intervalNoteAbove)
+        notes.push_back("the median " + nameOf(m, program) + " is known only to +-" + format("%.1f", reach * 100) +
+                        "% (its 95% interval): a busy machine or a changing clock speed; a longer --min-time narrows it");
     if (!m.warmUpSettled)
         notes.push_back("the warm-up " + nameOf(m, program) + " did not settle within " +
                         format("%.1f", warmUpSecondsFor(report.minTime)) + " s: the machine's speed changes, so repeat "
@@ -287,7 +290,8 @@ std::string benchResultText(const BenchReport& report) {
         char row[160];
         std::snprintf(row, sizeof row, "%7d  %13.0f  %-15s  %8.2f  %10.2f\n", m.threads, s.median,
                       (format("%+.1f", s.median > 0 ? (s.low - s.median) / s.median * 100 : 0) + "% " +
-                       format("%+.1f", s.median > 0 ? (s.high - s.median) / s.median * 100 : 0) + "%")
+                       format("%+.1f", s.median > 0 ? (s.high - s.median) / s.median * 100 : 0) + "%" +
+                       (s.coverage < 0.95 ? format(" (%.0f%%)", s.coverage * 100) : ""))
                           .c_str(),
                       speedUp.total, speedUp.perThread);
         text += row;
