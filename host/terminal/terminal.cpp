@@ -227,12 +227,30 @@ void TerminalScreen::mouseReport(const MouseReport& report) {
         pendingButtons_ = now;  // the press waits still; a release before it is a click
         now = 0;
     }
+    // The poll that sees a drag end does not take the position as the program's own, so a move
+    // read in that same poll would be the start of the next drag: after a release the driver
+    // keeps the release position until the program has presented two frames.
+    const bool released = mouseButtons_ != 0 && now == 0;
     mouseButtons_ = now;
+    if (!shownGraphics_) holdingRelease_ = positionOwed_ = false;  // no frames come in a text mode
+    if (released && shownGraphics_) {
+        releaseFrames_ = frames_.load();
+        holdingRelease_ = true;
+    } else if (holdingRelease_ && frames_.load() < releaseFrames_ + 2) {
+        positionOwed_ = true;
+        return;
+    }
     if (quitSignal() == 0) pc::mouseSet(mouseX_, mouseY_, mouseButtons_);
 }
 
 void TerminalScreen::releasePendingPress() {
-    if (pendingButtons_ == 0 || frames_.load() < pressFrames_ + 2) return;
+    if (holdingRelease_ && frames_.load() >= releaseFrames_ + 2) {
+        holdingRelease_ = false;
+        if (positionOwed_ && quitSignal() == 0) pc::mouseSet(mouseX_, mouseY_, mouseButtons_);
+        if (positionOwed_) pressFrames_ = frames_.load();  // a waiting press follows the move by two frames
+        positionOwed_ = false;
+    }
+    if (positionOwed_ || pendingButtons_ == 0 || frames_.load() < pressFrames_ + 2) return;
     mouseButtons_ = pendingButtons_;
     pendingButtons_ = 0;
     if (quitSignal() == 0) pc::mouseSet(mouseX_, mouseY_, mouseButtons_);

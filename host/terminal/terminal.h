@@ -92,6 +92,9 @@ private:
     uint16_t mouseButtons_ = 0;    // as the driver has them
     uint16_t pendingButtons_ = 0;  // pressed, for the driver once pressFrames_ + 2 frames are presented
     uint64_t pressFrames_ = 0;
+    uint64_t releaseFrames_ = 0;  // the driver keeps the release position until releaseFrames_ + 2
+    bool holdingRelease_ = false;
+    bool positionOwed_ = false;  // a position reported meanwhile, for the driver then
     int mouseX_ = 0, mouseY_ = 0;
     pc::ScreenSnapshot snapshot_;
     pc::ScreenSnapshot reduced_;

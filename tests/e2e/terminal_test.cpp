@@ -453,9 +453,13 @@ TEST(Terminal, MouseDragTurnsTheViewAndAClickDoesNot) {
     click("60;16");
     mouse("35;80;5M");
     click("80;5");
+    // A click that held the button long enough ends a drag of no length, which starts the
+    // refinement again from the preview; on a slow build the picture then takes seconds to come
+    // back, so the clicks are judged once it has (a turn never comes back).
     std::vector<std::vector<Cell>> clicked;
     ASSERT_TRUE(settled(clicked));
-    const double afterClicks = changedShare(before, clicked);
+    double afterClicks = 1.0;
+    waitFor([&] { return (afterClicks = changedShare(before, pictureCells(t))) < 0.3; }, std::chrono::seconds(30));
     mouse("0;30;15M");
     for (int column = 35; column <= 70; column += 5) {
         mouse("32;" + std::to_string(column) + ";15M");
