@@ -194,8 +194,11 @@ TEST(Soak, MemoryStaysFlatAndEveryPassShowsAScore) {
     const long baseline = floorOf(warmUp / 2, warmUp);
     long highest = baseline;
     std::string series;
-    for (double from = warmUp; from < soak.seconds; from += 10) {
-        const long floor = floorOf(from, from + 10);
+    // Up to the last cycle's score: after it the program leaves graphics mode and shows its
+    // closing screen, which is the end of the run, not its steady state.
+    const double cyclesEnd = soak.scoreTimes.empty() ? soak.seconds : soak.scoreTimes.back();
+    for (double from = warmUp; from < cyclesEnd; from += 10) {
+        const long floor = floorOf(from, std::min(from + 10, cyclesEnd));
         if (floor == 0) continue;
         highest = std::max(highest, floor);
         series += " " + std::to_string(int(from)) + "s:" + std::to_string(floor);
