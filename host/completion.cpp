@@ -31,7 +31,7 @@ std::string bashCompletion(const CLI::App& app) {
         const std::string words = choices(type);
         if (!words.empty())
             cases += "        " + pattern + ") COMPREPLY=($(compgen -W '" + words + "' -- \"$cur\")); return ;;\n";
-        else if (type.find("FILE") != std::string::npos)
+        else if (type.find("FILE") != std::string::npos || type == "RESULT")  // a result may be a file
             cases += "        " + pattern + ") COMPREPLY=($(compgen -f -- \"$cur\")); return ;;\n";
         else
             cases += "        " + pattern + ") return ;;\n";  // a number or a size: nothing to offer

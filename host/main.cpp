@@ -173,9 +173,10 @@ int runCommand(int argc, char** argv) {
         ->needs(bench);
 
     auto* compare = app.add_option("--compare", o.compareFiles,
-                                   "Compare two or more --bench --json results (- reads standard input);\n"
-                                   "the first is the base")
-                        ->type_name("FILE")
+                                   "Compare two or more --bench results: files (- reads standard input) or\n"
+                                   "stored ones (@last, @N for the Nth newest, or an id); the first is the base")
+                        ->type_name("RESULT")
+                        ->default_str("")
                         ->expected(2, CLI::detail::expected_max_vector_size);
     app.add_flag("--force", o.force, "With --compare: compare results of different work")->needs(compare);
     app.add_option("--fail-below", o.failBelow,
