@@ -10,10 +10,12 @@
 #include <ctime>
 #include <map>
 #include <optional>
+#include <set>
 
 #include <nlohmann/json.hpp>
 
 #include "host/commands/bench_report.h"
+#include "host/commands/bench_result.h"
 #include "host/exit_status.h"
 #include "host/options.h"
 #include "host/files/printable.h"
@@ -200,14 +202,23 @@ std::string legend(const std::vector<Series>& series, bool ideal) {
 }
 
 std::string factsTable(const Json& result) {
+    // What names the machine; what was measured of it follows below, as --compare shows it.
+    static const std::set<std::string> machineNames{"cpu", "os", "kernel", "architecture", "logical_cpus_allowed"};
     std::vector<std::pair<std::string, std::string>> facts{{"schema", text(result, "schema")},
                                                            {"timestamp", text(result, "timestamp")}};
     for (const char* group : {"program", "machine", "ray_query"}) {
         const auto at = result.find(group);
         if (at == result.end() || !at->is_object()) continue;
+        const bool machine = std::string_view(group) == "machine";
         for (const auto& [key, value] : at->items())
-            facts.push_back({std::string(group) + " " + key, text(*at, key.c_str())});
+            if (!machine || machineNames.count(key) > 0)
+                facts.push_back({std::string(group) + " " + key, text(*at, key.c_str())});
     }
+    // The machine's measured facts (clock, caches, memory, load...) as --compare shows them.
+    std::string unreadable;
+    if (const auto parsedResult = parseBenchResult(result.dump(), unreadable))
+        for (const MachineFact& f : parsedResult->facts)
+            if (!f.value.empty() && f.name != "logical CPUs allowed") facts.push_back({"machine " + f.name, f.value});
     for (const char* key : {"card", "fault", "mode", "samples_per_pixel", "runs_per_thread_count", "scene_sha256"})
         facts.push_back({key, text(result, key)});
     // The older results kept their build and processor at the top level.
