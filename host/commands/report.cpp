@@ -213,12 +213,12 @@ std::string factsTable(const Json& result) {
         for (const auto& [key, value] : at->items())
             if (!machine || machineNames.count(key) > 0)
                 facts.push_back({std::string(group) + " " + key, text(*at, key.c_str())});
+        // The machine's measured facts (clock, caches, memory, load...) as --compare shows them.
+        std::string unreadable;
+        if (const auto parsedResult = machine ? parseBenchResult(result.dump(), unreadable) : std::nullopt)
+            for (const MachineFact& f : parsedResult->facts)
+                if (!f.value.empty() && f.name != "logical CPUs allowed") facts.push_back({"machine " + f.name, f.value});
     }
-    // The machine's measured facts (clock, caches, memory, load...) as --compare shows them.
-    std::string unreadable;
-    if (const auto parsedResult = parseBenchResult(result.dump(), unreadable))
-        for (const MachineFact& f : parsedResult->facts)
-            if (!f.value.empty() && f.name != "logical CPUs allowed") facts.push_back({"machine " + f.name, f.value});
     for (const char* key : {"card", "fault", "mode", "samples_per_pixel", "runs_per_thread_count", "scene_sha256"})
         facts.push_back({key, text(result, key)});
     // The older results kept their build and processor at the top level.
