@@ -54,7 +54,7 @@ vec3 reflectSamples(const ShadingContext& context, const Ray& ray, const HitReco
     const Material& material = hit.material;
     const vec3& c = material.color;
     const float t = 0.5f * material.gloss + 0.5f;
-    const vec3 n = divided(hit.normal, length(hit.normal));
+    const vec3 n = normalise(hit.normal);
     const vec3& d = ray.direction;
     const vec3 r = d - 2.0f * dot(d, n) * n;
     const vec3 origin = hit.position + reflectionOffset * n;

@@ -25,9 +25,9 @@
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STB_IMAGE_WRITE_STATIC
 #include <stb/stb_image_write.h>
+#pragma GCC diagnostic pop
 
 #include "assets/overlay_words.h"
-#pragma GCC diagnostic pop
 
 namespace {
 

@@ -461,7 +461,6 @@ int runBenchCommand(const HostOptions& options) {
         ThreadMeasurement m;
         m.threadsAsked = asked;
         m.threads = threads;
-        m.busyThreads = busyThreadsFor(threads);
         report.measurements.push_back(m);
     }
     report.machine = readMachineFacts("", allowedProcessorIds());
@@ -478,18 +477,13 @@ int runBenchCommand(const HostOptions& options) {
     const std::string json = benchResultJson(report).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
     if (output.file) {
         std::fwrite(json.data(), 1, json.size(), output.file);
-        if (!commitFile(output, error)) {
-            if (page.file) discardFile(page);
-            return failure(exitInputOutput, error);
-        }
+        if (!commitFile(output, error)) return abandon(failure(exitInputOutput, error));
     }
     std::string text = benchResultText(report);
     if (options.quiet) text.erase(0, text.rfind('\n', text.size() - 2) + 1);  // the summary, its last line
     else text.insert(0, "\n");
-    if (!writeStandardOutput(options.json ? json : text + (outputToStandard ? "\n" + json : ""))) {
-        if (page.file) discardFile(page);
-        return exitInputOutput;
-    }
+    if (!writeStandardOutput(options.json ? json : text + (outputToStandard ? "\n" + json : "")))
+        return abandon(exitInputOutput);
 
     // The history and the page come last: when they fail, the result is out already.
     const std::string png = picture.rgb.empty() ? "" : pngData(picture.width, picture.height, picture.rgb.data());

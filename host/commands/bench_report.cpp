@@ -22,14 +22,15 @@
 #define LUMEN_BUILD_TYPE "unknown"
 #endif
 
-namespace {
-
-std::string format(const char* pattern, double value) {
+std::string numberText(const char* pattern, double value) {
     char text[64];
     std::snprintf(text, sizeof text, pattern, value);
     return text;
 }
-std::string whole(double value) { return format("%.0f", value); }
+
+namespace {
+
+std::string whole(double value) { return numberText("%.0f", value); }
 
 std::string compilerName() {
 #if defined(__clang__)
@@ -123,14 +124,14 @@ std::vector<std::string> notesOf(const ThreadMeasurement& m, const BenchStats& s
     const double reach = stats.median > 0 ? std::max(stats.high - stats.median, stats.median - stats.low) / stats.median : 0;
     if (stats.coverage < 0.95)
         notes.push_back("the interval of the median " + nameOf(m, program) + " covers only " +
-                        format("%.0f", stats.coverage * 100) + "% with " + std::to_string(m.runs.size()) +
+                        numberText("%.0f", stats.coverage * 100) + "% with " + std::to_string(m.runs.size()) +
                         " runs: six runs or more give a 95% interval (a longer --min-time, or --runs 6)");
     else if (reach > intervalNoteAbove)
-        notes.push_back("the median " + nameOf(m, program) + " is known only to +-" + format("%.1f", reach * 100) +
+        notes.push_back("the median " + nameOf(m, program) + " is known only to +-" + numberText("%.1f", reach * 100) +
                         "% (its 95% interval): a busy machine or a changing clock speed; a longer --min-time narrows it");
     if (!m.warmUpSettled)
         notes.push_back("the warm-up " + nameOf(m, program) + " did not settle within " +
-                        format("%.1f", warmUpSecondsFor(report.minTime)) + " s: the machine's speed changes, so repeat "
+                        numberText("%.1f", warmUpSecondsFor(report.minTime)) + " s: the machine's speed changes, so repeat "
                         "the invocation before comparing");
     if (!program && m.threads > processors)
         notes.push_back(threadsText(m.threads) + " are more than the " + std::to_string(processors) +
@@ -212,10 +213,10 @@ std::string machineText(const MachineFacts& f) {
                         std::to_string(*f.threadsPerCore) + " thread" + (*f.threadsPerCore == 1 ? "" : "s") +
                         " per core allowed");
     if (f.clockMhzCurrent || f.clockMhzMax)
-        parts.push_back("clock " + (f.clockMhzCurrent ? format("%.0f", *f.clockMhzCurrent) + " MHz" : "unknown") +
-                        (f.clockMhzMax ? " (max " + format("%.0f", *f.clockMhzMax) + ")" : ""));
+        parts.push_back("clock " + (f.clockMhzCurrent ? numberText("%.0f", *f.clockMhzCurrent) + " MHz" : "unknown") +
+                        (f.clockMhzMax ? " (max " + numberText("%.0f", *f.clockMhzMax) + ")" : ""));
     if (!f.caches.empty()) parts.push_back("caches " + cachesText(f.caches));
-    if (f.memoryBytes) parts.push_back("memory " + format("%.1f", double(*f.memoryBytes) / double(1 << 30)) + " GiB");
+    if (f.memoryBytes) parts.push_back("memory " + numberText("%.1f", double(*f.memoryBytes) / double(1 << 30)) + " GiB");
     if (!f.governor.empty()) parts.push_back("governor " + f.governor);
     if (f.hypervisor) parts.push_back(*f.hypervisor ? "under a hypervisor" : "no hypervisor");
     std::string text;
@@ -224,7 +225,7 @@ std::string machineText(const MachineFacts& f) {
 }
 
 std::string loadText(const std::optional<std::array<double, 3>>& load) {
-    return load ? format("%.2f", (*load)[0]) + " " + format("%.2f", (*load)[1]) + " " + format("%.2f", (*load)[2])
+    return load ? numberText("%.2f", (*load)[0]) + " " + numberText("%.2f", (*load)[1]) + " " + numberText("%.2f", (*load)[2])
                 : "unknown";
 }
 
@@ -240,7 +241,7 @@ std::string benchConfigurationText(const BenchReport& report) {
     text += "mode " + report.mode + " on the " + report.card + " card" +
             (report.fault == "none" ? "" : ", fault " + report.fault) + ", at each thread count warm-up runs until " +
             "the score settles, then at least " + std::to_string(report.runsPerCount) +
-            (report.runsPerCount == 1 ? " run" : " runs") + " and " + format("%g", report.minTime) + " s\n";
+            (report.runsPerCount == 1 ? " run" : " runs") + " and " + numberText("%g", report.minTime) + " s\n";
     text += "the single-thread program, then the renderer on " + counts + (ms.size() == 1 ? " thread" : " threads") +
             " (" + std::to_string(report.processorsAllowed) + " logical CPUs allowed)\n";
     text += "ray query: " + rayQueryName(report.reference) + " (SIMD " + simdTarget(report.reference) + ")\n";
@@ -254,11 +255,11 @@ namespace {
 // "median 1234567 pixels/second, 95% interval 1230000 to 1240000 (-0.4% +0.4%), 25 runs in 15.3 s
 // after 2 warm-up runs (mean ..., standard deviation ..., min ..., max ...)"
 std::string measurementText(const ThreadMeasurement& m, const BenchStats& s) {
-    auto share = [&](double v) { return format("%+.1f", s.median > 0 ? (v - s.median) / s.median * 100 : 0) + "%"; };
-    return "median " + whole(s.median) + " pixels/second, " + format("%.0f", std::min(0.95, s.coverage) * 100) + "% interval " +
+    auto share = [&](double v) { return numberText("%+.1f", s.median > 0 ? (v - s.median) / s.median * 100 : 0) + "%"; };
+    return "median " + whole(s.median) + " pixels/second, " + numberText("%.0f", std::min(0.95, s.coverage) * 100) + "% interval " +
            whole(s.low) + " to " + whole(s.high) + " (" + share(s.low) + " " + share(s.high) + ")\n  " +
            std::to_string(m.runs.size()) + (m.runs.size() == 1 ? " run in " : " runs in ") +
-           format("%.1f", s.countedSeconds) + " s after " + std::to_string(m.warmUp.size()) + " warm-up run" +
+           numberText("%.1f", s.countedSeconds) + " s after " + std::to_string(m.warmUp.size()) + " warm-up run" +
            (m.warmUp.size() == 1 ? "" : "s") + "; mean " + whole(s.mean) + ", standard deviation " +
            whole(s.standardDeviation) + ", min " + whole(s.min) + ", max " + whole(s.max) + "\n";
 }
@@ -289,9 +290,9 @@ std::string benchResultText(const BenchReport& report) {
         const SpeedUp speedUp = speedUpOf(m, base);
         char row[160];
         std::snprintf(row, sizeof row, "%7d  %13.0f  %-15s  %8.2f  %10.2f\n", m.threads, s.median,
-                      (format("%+.1f", s.median > 0 ? (s.low - s.median) / s.median * 100 : 0) + "% " +
-                       format("%+.1f", s.median > 0 ? (s.high - s.median) / s.median * 100 : 0) + "%" +
-                       (s.coverage < 0.95 ? format(" (%.0f%%)", s.coverage * 100) : ""))
+                      (numberText("%+.1f", s.median > 0 ? (s.low - s.median) / s.median * 100 : 0) + "% " +
+                       numberText("%+.1f", s.median > 0 ? (s.high - s.median) / s.median * 100 : 0) + "%" +
+                       (s.coverage < 0.95 ? numberText(" (%.0f%%)", s.coverage * 100) : ""))
                           .c_str(),
                       speedUp.total, speedUp.perThread);
         text += row;
@@ -308,7 +309,7 @@ std::string benchResultText(const BenchReport& report) {
     if (best != &base) {
         const double median = benchStats(best->runs).median;
         summary += ", " + whole(median) + " on " + threadsText(best->threads) + " (" +
-                   format("%.2f", baseMedian > 0 ? median / baseMedian : 0) + "x)";
+                   numberText("%.2f", baseMedian > 0 ? median / baseMedian : 0) + "x)";
     }
     return text + summary + "\n";
 }

@@ -69,3 +69,6 @@ nlohmann::ordered_json benchResultJson(const BenchReport& report);
 
 // "1 thread", "4 threads".
 std::string threadsText(int threads);
+
+// `value` through a printf pattern for one double ("%.0f", "%.2f").
+std::string numberText(const char* pattern, double value);

@@ -107,12 +107,6 @@ std::string scoreOf(const std::string& name, const ResultScore& s) {
     return printable(name) + (s.program ? "'s single-thread program" : " at " + threadsText(s.threads));
 }
 
-std::string decimals(double v, const char* pattern) {
-    char t[64];
-    std::snprintf(t, sizeof t, pattern, v);
-    return t;
-}
-
 // The facts a reader weighs before believing a difference, as far as the file gives them.
 std::vector<MachineFact> machineFacts(const Json& machine) {
     auto number = [&](const Json& j, const char* key) -> std::optional<double> {
@@ -122,7 +116,7 @@ std::vector<MachineFact> machineFacts(const Json& machine) {
         return std::isfinite(v) ? std::optional<double>(v) : std::nullopt;
     };
     auto fact = [](const char* name, const std::optional<double>& v, const char* pattern, double tolerance = -1) {
-        return v ? MachineFact{name, decimals(*v, pattern), *v, tolerance} : MachineFact{name, "", 0, tolerance};
+        return v ? MachineFact{name, numberText(pattern, *v), *v, tolerance} : MachineFact{name, "", 0, tolerance};
     };
     auto load = [&](const char* name, const char* key) {
         const auto at = machine.find(key);
@@ -130,7 +124,7 @@ std::vector<MachineFact> machineFacts(const Json& machine) {
         std::string text;
         for (const Json& v : *at) {
             if (!v.is_number() || !std::isfinite(v.get<double>())) return MachineFact{name, "", 0, 1, true};
-            text += (text.empty() ? "" : " ") + decimals(v.get<double>(), "%.2f");
+            text += (text.empty() ? "" : " ") + numberText("%.2f", v.get<double>());
         }
         // A difference of one busy processor or more in the last minute's load.
         return MachineFact{name, text, (*at)[0].get<double>(), 1, true};
@@ -152,7 +146,7 @@ std::vector<MachineFact> machineFacts(const Json& machine) {
             const std::string type = textOrEmpty(c, "type");
             caches += (caches.empty() ? "" : ", ") + ("L" + std::to_string(level) +
                                                       (type == "Data" ? "d" : type == "Instruction" ? "i" : "") + " " +
-                                                      decimals(*bytes / 1024, "%.0f") + " KiB");
+                                                      numberText("%.0f", *bytes / 1024) + " KiB");
         }
     facts.push_back({"caches", caches, 0, -1});
     const std::optional<double> memory = number(machine, "memory_bytes");

@@ -137,16 +137,10 @@ std::vector<StoredScore> resultScores(const Json& result) {
 
 namespace {
 
-std::string medianText(double median) {
-    char t[32];
-    std::snprintf(t, sizeof t, "%.0f", median);
-    return t;
-}
-
 std::string scoresText(const StoredResult& r) {
     std::string s;
     for (const StoredScore& score : r.scores)
-        s += (s.empty() ? "" : ", ") + threadsText(score.threads) + " " + medianText(score.median);
+        s += (s.empty() ? "" : ", ") + threadsText(score.threads) + " " + numberText("%.0f", score.median);
     return s;
 }
 
