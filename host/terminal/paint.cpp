@@ -5,6 +5,7 @@
 
 #include "assets/overlay_words.h"
 #include "host/terminal/cp437.h"
+#include "video/images.h"
 
 namespace {
 
@@ -315,8 +316,8 @@ std::string paintOverlayWords(const BlockLayout& layout, int modeHeight, const O
     std::string out;
     const int rows = layout.height / 2;
     if (rows < 3 || layout.width < 8 || modeHeight <= 0) return out;
-    // Each bar is 28 of the mode's rows: the words go on the middle cell row of its rows.
-    const int barRows = std::max(1, rows * 28 / modeHeight);
+    // The words go on the middle cell row of each bar's rows.
+    const int barRows = std::max(1, rows * int(topBarImage.height) / modeHeight);
     const uint8_t bar = 0x70;  // black on light grey, as the bars are drawn
     appendWords(out, layout, layout.top + (barRows - 1) / 2,
                 std::string(" ") + topBarName + "  " + topBarTagline[0] + " " + topBarTagline[1] + " ", bar, colours);

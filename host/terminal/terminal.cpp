@@ -214,6 +214,11 @@ void TerminalScreen::mouseReport(const MouseReport& report) {
         mouseX_ = report.column * 8;
         mouseY_ = report.row * 8;
     }
+    // No frames come in a text mode, so nothing waits for them there.
+    if (!shownGraphics_) {
+        pendingButtons_ = 0;
+        holdingRelease_ = positionOwed_ = false;
+    }
     static constexpr uint16_t bits[3] = {1, 4, 2};  // left, middle, right
     const uint16_t held = mouseButtons_ | pendingButtons_;
     uint16_t now = report.button < 0 ? 0
@@ -232,7 +237,6 @@ void TerminalScreen::mouseReport(const MouseReport& report) {
     // keeps the release position until the program has presented two frames.
     const bool released = mouseButtons_ != 0 && now == 0;
     mouseButtons_ = now;
-    if (!shownGraphics_) holdingRelease_ = positionOwed_ = false;  // no frames come in a text mode
     if (released && shownGraphics_) {
         releaseFrames_ = frames_.load();
         holdingRelease_ = true;
