@@ -303,8 +303,9 @@ void TerminalScreen::paint() {
             const std::optional<std::string> score = shownScore(snapshot_);
             const OverlayWords words{shownPanel(snapshot_), snapshot_.video.kind == pc::VideoKind::vga13,
                                      score.value_or("")};
-            // The panel's words stay on the cells until the picture is drawn there again.
-            if (shownWords_.panel && !words.panel) blockPainter_.valid = false;
+            // Words stay on their cells until the picture is drawn there again, so when they
+            // change (the panel goes, a shorter score) the picture is drawn whole once.
+            if (words != shownWords_) blockPainter_.valid = false;
             shownWords_ = words;
             out = paintBlocks(blockPainter_, frame_, size.columns, pictureRows);
             shownLayout_ = blockLayout(display.width, display.height, size.columns, pictureRows);
