@@ -71,8 +71,6 @@ TileWorkers::TileWorkers(const Scene& scene, int32_t fullWidth, int32_t fullHeig
       height_(fullHeight),
       threads_(std::max(1, threads)),
       helpers_(busyThreadsFor(threads_) - 1),
-      parallelism_(tbb::global_control::max_allowed_parallelism,
-                   size_t(std::max(helpers_ + 1, tbb::info::default_concurrency()))),
       arena_(std::max(1, helpers_), 0) {  // no slot kept for the loop's thread: it renders outside the arena
     slots_.resize(size_t(tilesAhead > 0 ? tilesAhead : tilesAheadFor(threads_)));
     for (Slot& slot : slots_) slot.pixels.resize(size_t(tileWidth * tileHeight));

@@ -13,7 +13,6 @@
 // preview's number. The threads are oneTBB's, in an arena of n of them made once per loop with
 // the buffers; a restart makes no thread and no buffer.
 
-#include <tbb/global_control.h>
 #include <tbb/task_arena.h>
 
 #include <condition_variable>
@@ -128,10 +127,5 @@ private:
     int32_t previewRowsDone_ = 0;
     uint32_t previews_ = 0;  // previews rendered so far
 
-    // Lets the arena have its n threads when n is above oneTBB's default (one fewer than the
-    // processors, the last being kept for the thread that starts the work, here the loop's).
-    // The smallest such limit alive in the process holds: one set lower elsewhere caps the
-    // arena (never below one thread, so the work still gets done).
-    tbb::global_control parallelism_;
     tbb::task_arena arena_;
 };
