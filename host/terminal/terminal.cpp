@@ -304,8 +304,9 @@ void TerminalScreen::paint() {
             const OverlayWords words{shownPanel(snapshot_), snapshot_.video.kind == pc::VideoKind::vga13,
                                      score.value_or("")};
             // Words stay on their cells until the picture is drawn there again, so when they
-            // change (the panel goes, a shorter score) the picture is drawn whole once.
-            if (words != shownWords_) blockPainter_.valid = false;
+            // change (the panel goes, a shorter score) every cell is drawn once more: marked as
+            // showing what no picture gives, not cleared, so the screen never goes blank.
+            if (words != shownWords_) std::fill(blockPainter_.shown.begin(), blockPainter_.shown.end(), ~uint64_t{0});
             shownWords_ = words;
             out = paintBlocks(blockPainter_, frame_, size.columns, pictureRows);
             shownLayout_ = blockLayout(display.width, display.height, size.columns, pictureRows);
