@@ -8,9 +8,9 @@
 // Between runs everything program-wide that outlives a run is put back: the machine, the
 // renderer's generator (so every run renders the same picture) and the VBE driver's state.
 // Before the first run the machine is probed as the program would find it, so a card or fault
-// that cannot give the mode fails at once with the reason. The single-threaded program and then the
-// renderer at each thread count get warm-up runs and counted runs; host/commands/bench_report.cpp
-// turns them into the text and JSON results.
+// that cannot give the mode fails at once with the reason. The single-threaded program and the
+// renderer at each thread count get warm-up runs and counted runs, taken in turns;
+// host/commands/bench_report.cpp turns them into the text and JSON results.
 
 #include <unistd.h>
 
@@ -360,23 +360,37 @@ std::vector<std::pair<int, int>> threadCounts(const std::vector<int>& asked) {
     return resolved;
 }
 
-// Warm-up runs until the rate settles, then counted runs until both `runs` and the counted time are
-// reached, at one thread count; 0, or the exit status of a failure. `program` is the single-threaded
-// program; otherwise the renderer runs on m.threads (the loop's thread rendering ahead at one).
-// `picture` keeps the last run's.
-int measure(const HostOptions& options, const BenchMode& mode, const CardOffer& offer, int entry, int tiles,
-            bool program, ThreadMeasurement& m, std::vector<uint8_t>& picture) {
-    setRenderThreads(m.threads, !program);
-    m.busyThreads = program ? 1 : busyThreadsFor(m.threads);
-    const std::string threads = program ? "single-thread program" : threadsText(m.threads);
+// One configuration's measurement: the single-threaded program, or the renderer on m.threads (the
+// loop's thread rendering ahead at one). Warm-up runs go on until the rate settles, then counted
+// runs until both `runs` and the counted time are reached.
+struct Measuring {
+    bool program;
+    ThreadMeasurement* m;
     double warmUpSeconds = 0, countedSeconds = 0;
-    for (;;) {
-        const bool warmingUp = !m.warmUpSettled && (m.warmUp.empty() || warmUpSeconds < warmUpSecondsFor(options.minTime));
-        if (!warmingUp && int(m.runs.size()) >= options.runs && countedSeconds >= options.minTime) return 0;
+
+    bool warmingUp(const HostOptions& options) const {
+        return !m->warmUpSettled && (m->warmUp.empty() || warmUpSeconds < warmUpSecondsFor(options.minTime));
+    }
+    bool done(const HostOptions& options) const {
+        return !warmingUp(options) && int(m->runs.size()) >= options.runs && countedSeconds >= options.minTime;
+    }
+};
+
+// One turn of `c`: runs until the turn's time is up or the measurement is done; 0, or the exit
+// status of a failure. The renderer's runs keep the last run's picture in `picture`.
+int measureTurn(const HostOptions& options, const BenchMode& mode, const CardOffer& offer, int entry, int tiles,
+                Measuring& c, std::vector<uint8_t>& picture) {
+    ThreadMeasurement& m = *c.m;
+    setRenderThreads(m.threads, !c.program);
+    m.busyThreads = c.program ? 1 : busyThreadsFor(m.threads);
+    const std::string threads = c.program ? "single-thread program" : threadsText(m.threads);
+    double turn = 0;
+    while (!c.done(options) && (turn == 0 || turn < turnSeconds)) {
+        const bool warmingUp = c.warmingUp(options);
         const std::string label =
             threads + ", " + (warmingUp ? "warm-up run " + std::to_string(m.warmUp.size() + 1)
                                         : "run " + std::to_string(m.runs.size() + 1) + " (" +
-                                              std::to_string(int(countedSeconds)) + " of " +
+                                              std::to_string(int(c.countedSeconds)) + " of " +
                                               std::to_string(int(std::ceil(options.minTime))) + " s)");
         const RunResult r = benchRun(options, offer, entry, tiles, label);
         if (r.status != 0 || !r.score)
@@ -388,20 +402,36 @@ int measure(const HostOptions& options, const BenchMode& mode, const CardOffer& 
             return failure(exitFatal, "the " + options.card + " card lists " + mode.name() +
                                           " but the program could not set it and fell back to VGA mode 13h");
         if (m.pictureSha256.empty()) m.pictureSha256 = r.pictureHash;
-        picture = r.picture;
+        if (!c.program || picture.empty()) picture = r.picture;
         if (r.pictureHash != m.pictureSha256)
             std::fprintf(stderr, "lumenrun: warning: the %s rendered a different picture\n", label.c_str());
+        turn += r.seconds;
         if (warmingUp) {
             m.warmUp.push_back({*r.score, r.seconds});
-            warmUpSeconds += r.seconds;
+            c.warmUpSeconds += r.seconds;
             const size_t n = m.warmUp.size();
             m.warmUpSettled = n >= 2 && std::abs(m.warmUp[n - 1].score - m.warmUp[n - 2].score) <=
                                             warmUpSettled * m.warmUp[n - 2].score;
         } else {
             m.runs.push_back({*r.score, r.seconds});
-            countedSeconds += r.seconds;
+            c.countedSeconds += r.seconds;
         }
     }
+    return 0;
+}
+
+// Every configuration in turns, in the order given, until each is done.
+int measureInTurns(const HostOptions& options, const BenchMode& mode, const CardOffer& offer, int entry, int tiles,
+                   std::vector<Measuring>& all, std::vector<uint8_t>& picture) {
+    for (bool more = true; more;) {
+        more = false;
+        for (Measuring& c : all) {
+            if (c.done(options)) continue;
+            if (const int status = measureTurn(options, mode, offer, entry, tiles, c, picture)) return status;
+            more = more || !c.done(options);
+        }
+    }
+    return 0;
 }
 
 }  // namespace
@@ -467,10 +497,9 @@ int runBenchCommand(const HostOptions& options) {
     if (!options.json && !options.quiet && !writeStandardOutput(benchConfigurationText(report))) return abandon(exitInputOutput);
     report.loadBefore = readLoadAverage("");
     BenchPicture picture{work.width, work.height, {}};
-    if (const int status = measure(options, *mode, offer, entry, work.tiles, true, report.singleThread, picture.rgb))
-        return abandon(status);
-    for (ThreadMeasurement& m : report.measurements)
-        if (const int status = measure(options, *mode, offer, entry, work.tiles, false, m, picture.rgb)) return abandon(status);
+    std::vector<Measuring> all{{true, &report.singleThread}};
+    for (ThreadMeasurement& m : report.measurements) all.push_back({false, &m});
+    if (const int status = measureInTurns(options, *mode, offer, entry, work.tiles, all, picture.rgb)) return abandon(status);
     report.loadAfter = readLoadAverage("");
     setRenderThreads(1);
 

@@ -242,8 +242,8 @@ std::string benchConfigurationText(const BenchReport& report) {
             (report.fault == "none" ? "" : ", fault " + report.fault) + ", at each thread count warm-up runs until " +
             "the score settles, then at least " + std::to_string(report.runsPerCount) +
             (report.runsPerCount == 1 ? " run" : " runs") + " and " + numberText("%g", report.minTime) + " s\n";
-    text += "the single-thread program, then the renderer on " + counts + (ms.size() == 1 ? " thread" : " threads") +
-            " (" + std::to_string(report.processorsAllowed) + " logical CPUs allowed)\n";
+    text += "the single-thread program and the renderer on " + counts + (ms.size() == 1 ? " thread" : " threads") +
+            " (" + std::to_string(report.processorsAllowed) + " logical CPUs allowed), in turns of about " + numberText("%g", turnSeconds) + " s\n";
     text += "ray query: " + rayQueryName(report.reference) + " (SIMD " + simdTarget(report.reference) + ")\n";
     text += "cpu: " + cpuModel() + "\n";
     text += "machine: " + machineText(report.machine) + "\n";
@@ -386,6 +386,7 @@ nlohmann::ordered_json benchResultJson(const BenchReport& report) {
     j["units"] = "pixels/second";
     j["runs_per_thread_count"] = report.runsPerCount;
     j["min_time_seconds"] = report.minTime;
+    j["turn_seconds"] = turnSeconds;
 
     nlohmann::ordered_json notes = nlohmann::ordered_json::array();
     const BenchStats singleStats = benchStats(report.singleThread.runs);

@@ -19,6 +19,10 @@ inline constexpr double intervalNoteAbove = 0.015;
 inline constexpr double warmUpSettled = 0.02;
 inline constexpr double warmUpSecondsAtMost = 5;
 inline double warmUpSecondsFor(double minTime) { return minTime / 3 < warmUpSecondsAtMost ? minTime / 3 : warmUpSecondsAtMost; }
+// The configurations take turns of about this long (at least one run each), so that every row's
+// runs, and so both sides of every ratio, spread over the same stretch of time: a machine whose
+// speed drifts (another guest on the host, the clock) moves them all alike.
+inline constexpr double turnSeconds = 2;
 
 struct BenchRunScore {
     double score = 0;    // pixels per second, from the closing screen

@@ -232,12 +232,14 @@ std::string factsTable(const Json& result) {
 
 std::string scoresTable(const Json& result) {
     const std::vector<StoredScore> scores = scoresOf(result);
+    const bool oldScaling = schemaTwoOrOlder(result);
     std::string out = "<table class=\"scores\">\n<tr><th>threads</th><th>median<br>pixels/second</th>"
                       "<th>95%<br>interval</th><th>speed-up</th><th>runs</th></tr>\n";
     for (const StoredScore& s : scores) {
         const std::string interval = s.low && s.high ? grouped(*s.low) + " – " + grouped(*s.high) : "–";
-        const std::string speedUp =
-            scores.front().median > 0 ? fixed(s.median / scores.front().median, 2) + "×" : "–";
+        const std::string speedUp = scores.front().median > 0 ? fixed(s.median / scores.front().median, 2) + "×" +
+                                                                    (oldScaling && &s != &scores.front() ? " ^" : "")
+                                                              : "–";
         out += "<tr><td>" + std::to_string(s.threads) + "</td><td class=\"score\">" + grouped(s.median) +
                "</td><td>" + interval + "</td><td>" + speedUp + "</td><td>" + std::to_string(s.runs) + "</td></tr>\n";
     }
@@ -252,7 +254,9 @@ std::string scoresTable(const Json& result) {
 std::string schemaNote(const Json& result) {
     if (!schemaTwoOrOlder(result)) return "";
     return "<p class=\"note\">A result of schema " + html(text(result, "schema")) +
-           ": it gives no confidence intervals, so its scores stand without them.</p>\n";
+           ": it gives no confidence intervals, so its scores stand without them. Its one-thread row is the "
+           "single-threaded program and its other rows the renderer beside the loop's thread, so its speed-ups "
+           "(^) compare different work, and the scaling plot leaves it out.</p>\n";
 }
 
 // Speed-up over each result's smallest thread count, against the ideal line.
@@ -260,8 +264,9 @@ std::string scalingFigure(const std::vector<ReportResult>& shown) {
     std::vector<Series> series;
     int fewest = 1 << 20;
     for (const ReportResult& r : shown) {
-        const std::vector<StoredScore> scores = scoresOf(parsed(r.json));
-        if (scores.empty() || !(scores.front().median > 0)) continue;
+        const Json result = parsed(r.json);
+        const std::vector<StoredScore> scores = scoresOf(result);
+        if (scores.empty() || !(scores.front().median > 0) || schemaTwoOrOlder(result)) continue;
         Series s{r.name, {}};
         fewest = std::min(fewest, scores.front().threads);
         for (const StoredScore& score : scores) s.points.push_back({double(score.threads), score.median / scores.front().median});

@@ -18,7 +18,8 @@ TEST(ReportPage, ShowsIntervalsWhereTheResultGivesThemAndMarksOlderSchemas) {
         R"({"schema":"lumenrun-bench/3","mode":"vga","results":[)"
         R"({"threads":2,"median":2000,"interval_95":{"low":1900,"high":2100},"runs":[{},{},{}]},)"
         R"({"threads":1,"median":1000,"interval_95":{"low":990,"high":1010}}],"single_thread":{"median":950}})";
-    const std::string two = R"({"schema":"lumenrun-bench/2","mode":"vga","results":[{"threads":1,"median":1234567}]})";
+    const std::string two =
+        R"({"schema":"lumenrun-bench/2","mode":"vga","results":[{"threads":1,"median":1234567},{"threads":2,"median":3703701}]})";
     const std::string page = reportPage({{"new", three, "PNG"}, {"old", two, ""}}, {});
     EXPECT_NE(page.find("1\u202f900 – 2\u202f100"), std::string::npos);
     EXPECT_LT(page.find("<td>1</td>"), page.find("<td>2</td>"));  // by thread count
@@ -27,7 +28,10 @@ TEST(ReportPage, ShowsIntervalsWhereTheResultGivesThemAndMarksOlderSchemas) {
     EXPECT_NE(page.find("1\u202f234\u202f567"), std::string::npos);
     EXPECT_EQ(count(page, "A result of schema lumenrun-bench/2"), 1u);
     EXPECT_EQ(count(page, "src=\"data:image/png;base64,UE5H\""), 1u);  // "PNG", only the first result's
+    EXPECT_NE(page.find("3.00× ^"), std::string::npos);  // its speed-ups compare different work
     EXPECT_EQ(count(page, "id=\"scaling\""), 1u);
+    const std::string plot = page.substr(page.find("id=\"scaling\""));
+    EXPECT_EQ(plot.substr(0, plot.find("</figure>")).find("old"), std::string::npos);  // and the plot leaves it out
     EXPECT_EQ(count(page, "id=\"history\""), 0u);  // no history, no plot of it
 }
 
