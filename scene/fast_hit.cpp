@@ -273,6 +273,7 @@ HWY_INLINE VB dot3(const VB ax, const VB ay, const VB az, const VB bx, const VB 
 // point and squared distance at index j (written only when some lane passes). No branch before
 // the lanes are known, so that the processor overlaps the block's long chains of dependent
 // divisions with what follows.
+template <bool kEarlyOut>
 HWY_INLINE uint32_t hitTriangles(const DB d, const RayLanes& r, const Block& b, float* px, float* py,
                                  float* pz, float* distance) {
     const size_t n = hn::Lanes(d);
@@ -298,6 +299,7 @@ HWY_INLINE uint32_t hitTriangles(const DB d, const RayLanes& r, const Block& b, 
         const VB num = dot3(hn::Sub(ox, v0x), hn::Sub(oy, v0y), hn::Sub(oz, v0z), nx, ny, nz);
         const VB t = hn::Div(hn::Neg(num), denom);
         reject = hn::Or(reject, hn::Or(hn::Lt(t, zero), hn::Gt(t, one)));
+        if (kEarlyOut && hn::AllTrue(d, reject)) continue;
 
         const VB x = hn::Add(ox, hn::Mul(t, sx));
         const VB y = hn::Add(oy, hn::Mul(t, sy));
@@ -358,11 +360,11 @@ HWY_INLINE bool reaches(const Scene& scene, const AccelEntry& e, const Ray& ray)
     return true;
 }
 
-template <bool kAnyHit, int kOctant>
+template <bool kAnyHit, int kOctant, bool kHint = false>
 HWY_INLINE void testBlock(RayLanes& r, const RayAccel& accel, const Scene& scene, const Ray& ray, const Block& b,
                           Best& best) {
     alignas(64) float px[kBlockWidth], py[kBlockWidth], pz[kBlockWidth], distance[kBlockWidth];
-    for (uint32_t passed = hitTriangles(DB(), r, b, px, py, pz, distance); passed != 0; passed &= passed - 1) {
+    for (uint32_t passed = hitTriangles<kAnyHit && !kHint>(DB(), r, b, px, py, pz, distance); passed != 0; passed &= passed - 1) {
         const int lane = __builtin_ctz(passed);
         // When any hit will do, the walk ends at its first: none was found before this block.
         if (!kAnyHit && distance[lane] > best.distance) continue;
@@ -499,7 +501,7 @@ HWY_INLINE bool walk(const RayAccel& accel, const Scene& scene, const Ray& ray, 
         blocker = &blockerOf(ray.direction);
         const uint32_t hint = uint32_t(*blocker) - 1u;
         if (hint < uint32_t(accel.firstLooseBlock)) {
-            testBlock<true, kOctant>(r, accel, scene, ray, blocksOf(accel)[hint], best);
+            testBlock<true, kOctant, true>(r, accel, scene, ray, blocksOf(accel)[hint], best);
             if (best.found) return true;
         }
     }
