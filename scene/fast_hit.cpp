@@ -70,7 +70,8 @@ struct Best {
 // testing them first ends the walk at once. Only a hint: a block's hit still counts only after
 // the plain tests, and any index beyond the tree's blocks is ignored (the loose blocks after
 // them are tested by every ray anyway). Each bin holds the block's index plus one (0: none),
-// so that the bins start empty.
+// so that the bins start empty. A caller that knows which light a ray goes to keeps its own
+// slot for that light instead, which the same rule fills.
 inline thread_local int32_t recentBlocker[8 * 8 * 8];
 
 // The bin of a unit direction: each component in eighths of [-1, 1] (1 itself wraps to the
@@ -492,13 +493,13 @@ HWY_INLINE void walkFields(const D d, RayLanes& r, const RayAccel& accel, const 
 // The walk shared by both queries: every source of hits, the best of them kept. False when
 // the ray needs the plain walk instead.
 template <bool kAnyHit, int kOctant>
-HWY_INLINE bool walk(const RayAccel& accel, const Scene& scene, const Ray& ray, Best& best) {
+HWY_INLINE bool walk(const RayAccel& accel, const Scene& scene, const Ray& ray, Best& best, int32_t* slot = nullptr) {
     const D d;
     RayLanes r;
     if (!prepare<kOctant>(ray, r)) return false;
     int32_t* blocker = nullptr;
     if (kAnyHit) {
-        blocker = &blockerOf(ray.direction);
+        blocker = slot != nullptr ? slot : &blockerOf(ray.direction);
         const uint32_t hint = uint32_t(*blocker) - 1u;
         if (hint < uint32_t(accel.firstLooseBlock)) {
             testBlock<true, kOctant, true>(r, accel, scene, ray, blocksOf(accel)[hint], best);
@@ -527,9 +528,9 @@ HWY_NOINLINE HitRecord closestHitIn(const RayAccel& accel, const Scene& scene, c
 }
 
 template <int kOctant>
-HWY_NOINLINE bool occludedIn(const RayAccel& accel, const Scene& scene, const Ray& ray) {
+HWY_NOINLINE bool occludedIn(const RayAccel& accel, const Scene& scene, const Ray& ray, int32_t* hint) {
     Best best;
-    if (!walk<true, kOctant>(accel, scene, ray, best)) return closestHitReference(scene, ray).hit != 0;
+    if (!walk<true, kOctant>(accel, scene, ray, best, hint)) return closestHitReference(scene, ray).hit != 0;
     return best.found;
 }
 
