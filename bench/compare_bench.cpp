@@ -1,6 +1,7 @@
 // The ray queries and the renderer side by side, in one run, on the same work: camera rays of
 // the start view at 640 x 480 (as the renderer casts them) and the shadow rays of their hits,
-// through the plain walk, the fast query (for shadow rays also its occlusion query) and
+// through the plain walk, the fast query (for shadow rays also its occlusion query, with its
+// hints by direction and, as shading casts them, with a hint slot for each light) and
 // Embree 3's single-ray queries (closest hit for camera rays, occlusion for shadow rays); renderRect on the same centre tiles from the same
 // generator states, plain and fast, on one thread and on all cores (as the program's tile passes
 // render them, one tile per thread, and from a shared queue); and what a 640 x 480 x 32 tile

@@ -273,7 +273,9 @@ HWY_INLINE VB dot3(const VB ax, const VB ay, const VB az, const VB bx, const VB 
 // The plain mesh test on the triangles of one block: bit j set when lane j passes, with its hit
 // point and squared distance at index j (written only when some lane passes). No branch before
 // the lanes are known, so that the processor overlaps the block's long chains of dependent
-// divisions with what follows.
+// divisions with what follows; except, with kEarlyOut, one once every lane has failed the
+// plane test: most blocks that a shadow ray's walk reaches (such as the surface it leaves)
+// miss it there, and the rest of the test, with its two divisions, would only confirm it.
 template <bool kEarlyOut>
 HWY_INLINE uint32_t hitTriangles(const DB d, const RayLanes& r, const Block& b, float* px, float* py,
                                  float* pz, float* distance) {
@@ -365,7 +367,9 @@ template <bool kAnyHit, int kOctant, bool kHint = false>
 HWY_INLINE void testBlock(RayLanes& r, const RayAccel& accel, const Scene& scene, const Ray& ray, const Block& b,
                           Best& best) {
     alignas(64) float px[kBlockWidth], py[kBlockWidth], pz[kBlockWidth], distance[kBlockWidth];
-    for (uint32_t passed = hitTriangles<kAnyHit && !kHint>(DB(), r, b, px, py, pz, distance); passed != 0; passed &= passed - 1) {
+    // A hint usually blocks the ray; elsewhere most blocks a shadow ray reaches miss it.
+    const uint32_t lanes = hitTriangles<kAnyHit && !kHint>(DB(), r, b, px, py, pz, distance);
+    for (uint32_t passed = lanes; passed != 0; passed &= passed - 1) {
         const int lane = __builtin_ctz(passed);
         // When any hit will do, the walk ends at its first: none was found before this block.
         if (!kAnyHit && distance[lane] > best.distance) continue;
@@ -490,10 +494,12 @@ HWY_INLINE void walkFields(const D d, RayLanes& r, const RayAccel& accel, const 
     }
 }
 
-// The walk shared by both queries: every source of hits, the best of them kept. False when
-// the ray needs the plain walk instead.
+// The walk shared by both queries: every source of hits, the best of them kept (a shadow ray's
+// hint in `slot`, or else in its direction's bin). False when the ray needs the plain walk
+// instead.
 template <bool kAnyHit, int kOctant>
-HWY_INLINE bool walk(const RayAccel& accel, const Scene& scene, const Ray& ray, Best& best, int32_t* slot = nullptr) {
+HWY_INLINE bool walk(const RayAccel& accel, const Scene& scene, const Ray& ray, Best& best,
+                     int32_t* slot = nullptr) {
     const D d;
     RayLanes r;
     if (!prepare<kOctant>(ray, r)) return false;
