@@ -1,6 +1,7 @@
 // The ray queries and the renderer side by side, in one run, on the same work: camera rays of
 // the start view at 640 x 480 (as the renderer casts them) and the shadow rays of their hits,
-// through the plain walk, the fast query (for shadow rays also its occlusion query) and
+// through the plain walk, the fast query (for shadow rays also its occlusion query, with its
+// hints by direction and, as shading casts them, with a hint slot for each light) and
 // Embree 3's single-ray queries (closest hit for camera rays, occlusion for shadow rays); renderRect on the same centre tiles from the same
 // generator states, plain and fast, on one thread and on all cores (as the program's tile passes
 // render them, one tile per thread, and from a shared queue); and what a 640 x 480 x 32 tile
@@ -47,6 +48,7 @@ struct Work {
     Scene scene;
     std::vector<Ray> cameraRays;
     std::vector<Ray> shadowRays;
+    std::vector<int32_t> shadowLights;  // the light each shadow ray goes to
     TileGrid grid;
     std::vector<int32_t> tiles;  // the centre tiles every renderRect run renders
 };
@@ -80,12 +82,14 @@ const Work& work() {
                 if (!h.hit) continue;
                 const vec3 origin = h.position + 0.01f * h.normal;
                 for (const Light& light : w.scene.lights) {
+                    const int32_t index = int32_t(&light - w.scene.lights.data());
                     const vec3 v = light.position - h.position;
                     const float dist = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
                     if (dist > light.radius) continue;
                     const vec3 j = w.scene.jitterDirections[random.next() % w.scene.jitterDirections.size()];
                     const vec3 d = 0.100000024f * j + 0.9f * (v / dist);
                     w.shadowRays.push_back(makeRay(origin, origin + dist * (d / std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z))));
+                    w.shadowLights.push_back(index);
                 }
             }
         w.grid = makeTileGrid(width, height);
@@ -196,6 +200,19 @@ void castEach(benchmark::State& state, const std::vector<Ray>& rays, Query query
 }
 void cameraRays(benchmark::State& state, Query query) { castEach(state, work().cameraRays, query); }
 void shadowRays(benchmark::State& state, Query query) { castEach(state, work().shadowRays, query); }
+
+// The fast occlusion query with a hint slot for each light, as shading casts its shadow rays.
+void shadowRaysByLight(benchmark::State& state) {
+    const Work& w = work();
+    const RayAccel& accel = *w.scene.accel.built;
+    std::vector<int32_t> hints(w.scene.lights.size(), 0);
+    int64_t hits = 0;
+    for (auto _ : state)
+        for (size_t i = 0; i < w.shadowRays.size(); ++i)
+            hits += occludedFast(accel, w.scene, w.shadowRays[i], hints[size_t(w.shadowLights[i])]);
+    benchmark::DoNotOptimize(hits);
+    rate(state, double(w.shadowRays.size()), "rays/s");
+}
 
 // The fast query on the same camera rays on every core at once, each core all of them: how the
 // processor itself scales on this work, with no tiles, passes or shared state in the way.
@@ -517,6 +534,7 @@ BENCHMARK(cameraRaysAllCores)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(shadowRays, reference, Query::reference)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(shadowRays, fast, Query::fast)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(shadowRays, fastOcclusion, Query::fastOcclusion)->Unit(benchmark::kMillisecond);
+BENCHMARK(shadowRaysByLight)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(shadowRays, embree, Query::embreeOcclusion)->Unit(benchmark::kMillisecond);
 BENCHMARK(shadowRaysPaired)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(renderOneThread, reference, true)->Unit(benchmark::kMillisecond)->MinTime(3.0);

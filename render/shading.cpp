@@ -36,9 +36,15 @@ HitRecord traceReflection(const ShadingContext& context, const Ray& ray) {
     return closestHit(*context.scene, ray);
 }
 
+// The occlusion query's hint slot of each light's shadow rays on this thread (the first lights';
+// the others' rays go without).
+constexpr size_t hintedLights = 64;
+thread_local int32_t shadowHints[hintedLights];
+
 // A shadow ray needs only whether anything blocks it, not the nearest blocker.
-bool shadowBlocked(const ShadingContext& context, const Ray& ray) {
+bool shadowBlocked(const ShadingContext& context, const Ray& ray, size_t light) {
     if (context.rayCounts) ++context.rayCounts->shadow;
+    if (light < hintedLights) return occluded(*context.scene, ray, shadowHints[light]);
     return occluded(*context.scene, ray);
 }
 
@@ -124,7 +130,8 @@ vec3 ShadingContext::directLight(const Ray&, const HitRecord& hit) const {
         Ray rays[shadowBatch];
         makeRays(origin, ends, rayCount, rays);
         for (int32_t i = 0; i < rayCount; ++i)
-            if (shadowBlocked(*this, rays[i])) ++pending[rayLight[i]].blocked;
+            if (shadowBlocked(*this, rays[i], size_t(pending[rayLight[i]].source - scene->lights.data())))
+                ++pending[rayLight[i]].blocked;
         rayCount = 0;
         const int32_t done = open ? pendingCount - 1 : pendingCount;
         for (int32_t i = 0; i < done; ++i) sum(pending[i]);

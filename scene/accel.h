@@ -92,7 +92,7 @@ struct AccelMesh {
 
 struct RayAccel;
 using RayQuery = HitRecord (*)(const RayAccel&, const Scene&, const Ray&);
-using OcclusionQuery = bool (*)(const RayAccel&, const Scene&, const Ray&);
+using OcclusionQuery = bool (*)(const RayAccel&, const Scene&, const Ray&, int32_t*);
 
 struct RayAccel {
     bool usable = false;             // false: every query takes the plain walk
@@ -140,7 +140,14 @@ inline HitRecord closestHitFast(const RayAccel& accel, const Scene& scene, const
 // that only changes how soon the answer is found).
 inline bool occludedFast(const RayAccel& accel, const Scene& scene, const Ray& ray) {
     if (!accel.usable) return closestHitReference(scene, ray).hit != 0;
-    return accel.occlusion[rayOctant(ray)](accel, scene, ray);
+    return accel.occlusion[rayOctant(ray)](accel, scene, ray, nullptr);
+}
+
+// occludedFast with the hint kept in the caller's `hint` (0 at first) instead: for the rays
+// towards one light, which the caller gives a slot of its own.
+inline bool occludedFast(const RayAccel& accel, const Scene& scene, const Ray& ray, int32_t& hint) {
+    if (!accel.usable) return closestHitReference(scene, ray).hit != 0;
+    return accel.occlusion[rayOctant(ray)](accel, scene, ray, &hint);
 }
 
 // The tree walks for the best instruction set this CPU runs (or the one a test chose), eight

@@ -70,7 +70,8 @@ struct Best {
 // testing them first ends the walk at once. Only a hint: a block's hit still counts only after
 // the plain tests, and any index beyond the tree's blocks is ignored (the loose blocks after
 // them are tested by every ray anyway). Each bin holds the block's index plus one (0: none),
-// so that the bins start empty.
+// so that the bins start empty. A caller that knows which light a ray goes to keeps its own
+// slot for that light instead, which the same rule fills.
 inline thread_local int32_t recentBlocker[8 * 8 * 8];
 
 // The bin of a unit direction: each component in eighths of [-1, 1] (1 itself wraps to the
@@ -272,7 +273,10 @@ HWY_INLINE VB dot3(const VB ax, const VB ay, const VB az, const VB bx, const VB 
 // The plain mesh test on the triangles of one block: bit j set when lane j passes, with its hit
 // point and squared distance at index j (written only when some lane passes). No branch before
 // the lanes are known, so that the processor overlaps the block's long chains of dependent
-// divisions with what follows.
+// divisions with what follows; except, with kEarlyOut, one once every lane has failed the
+// plane test: most blocks that a shadow ray's walk reaches (such as the surface it leaves)
+// miss it there, and the rest of the test, with its two divisions, would only confirm it.
+template <bool kEarlyOut>
 HWY_INLINE uint32_t hitTriangles(const DB d, const RayLanes& r, const Block& b, float* px, float* py,
                                  float* pz, float* distance) {
     const size_t n = hn::Lanes(d);
@@ -298,6 +302,7 @@ HWY_INLINE uint32_t hitTriangles(const DB d, const RayLanes& r, const Block& b, 
         const VB num = dot3(hn::Sub(ox, v0x), hn::Sub(oy, v0y), hn::Sub(oz, v0z), nx, ny, nz);
         const VB t = hn::Div(hn::Neg(num), denom);
         reject = hn::Or(reject, hn::Or(hn::Lt(t, zero), hn::Gt(t, one)));
+        if (kEarlyOut && hn::AllTrue(d, reject)) continue;
 
         const VB x = hn::Add(ox, hn::Mul(t, sx));
         const VB y = hn::Add(oy, hn::Mul(t, sy));
@@ -358,11 +363,13 @@ HWY_INLINE bool reaches(const Scene& scene, const AccelEntry& e, const Ray& ray)
     return true;
 }
 
-template <bool kAnyHit, int kOctant>
+template <bool kAnyHit, int kOctant, bool kHint = false>
 HWY_INLINE void testBlock(RayLanes& r, const RayAccel& accel, const Scene& scene, const Ray& ray, const Block& b,
                           Best& best) {
     alignas(64) float px[kBlockWidth], py[kBlockWidth], pz[kBlockWidth], distance[kBlockWidth];
-    for (uint32_t passed = hitTriangles(DB(), r, b, px, py, pz, distance); passed != 0; passed &= passed - 1) {
+    // A hint usually blocks the ray; elsewhere most blocks a shadow ray reaches miss it.
+    const uint32_t lanes = hitTriangles<kAnyHit && !kHint>(DB(), r, b, px, py, pz, distance);
+    for (uint32_t passed = lanes; passed != 0; passed &= passed - 1) {
         const int lane = __builtin_ctz(passed);
         // When any hit will do, the walk ends at its first: none was found before this block.
         if (!kAnyHit && distance[lane] > best.distance) continue;
@@ -487,19 +494,21 @@ HWY_INLINE void walkFields(const D d, RayLanes& r, const RayAccel& accel, const 
     }
 }
 
-// The walk shared by both queries: every source of hits, the best of them kept. False when
-// the ray needs the plain walk instead.
+// The walk shared by both queries: every source of hits, the best of them kept (a shadow ray's
+// hint in `slot`, or else in its direction's bin). False when the ray needs the plain walk
+// instead.
 template <bool kAnyHit, int kOctant>
-HWY_INLINE bool walk(const RayAccel& accel, const Scene& scene, const Ray& ray, Best& best) {
+HWY_INLINE bool walk(const RayAccel& accel, const Scene& scene, const Ray& ray, Best& best,
+                     int32_t* slot = nullptr) {
     const D d;
     RayLanes r;
     if (!prepare<kOctant>(ray, r)) return false;
     int32_t* blocker = nullptr;
     if (kAnyHit) {
-        blocker = &blockerOf(ray.direction);
+        blocker = slot != nullptr ? slot : &blockerOf(ray.direction);
         const uint32_t hint = uint32_t(*blocker) - 1u;
         if (hint < uint32_t(accel.firstLooseBlock)) {
-            testBlock<true, kOctant>(r, accel, scene, ray, blocksOf(accel)[hint], best);
+            testBlock<true, kOctant, true>(r, accel, scene, ray, blocksOf(accel)[hint], best);
             if (best.found) return true;
         }
     }
@@ -525,9 +534,9 @@ HWY_NOINLINE HitRecord closestHitIn(const RayAccel& accel, const Scene& scene, c
 }
 
 template <int kOctant>
-HWY_NOINLINE bool occludedIn(const RayAccel& accel, const Scene& scene, const Ray& ray) {
+HWY_NOINLINE bool occludedIn(const RayAccel& accel, const Scene& scene, const Ray& ray, int32_t* hint) {
     Best best;
-    if (!walk<true, kOctant>(accel, scene, ray, best)) return closestHitReference(scene, ray).hit != 0;
+    if (!walk<true, kOctant>(accel, scene, ray, best, hint)) return closestHitReference(scene, ray).hit != 0;
     return best.found;
 }
 

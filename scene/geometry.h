@@ -65,6 +65,10 @@ HitRecord closestHit(const Scene& scene, const Ray& ray);
 // for shadow rays, which only need to know.
 bool occluded(const Scene& scene, const Ray& ray);
 
+// occluded, with the fast query's hint kept in `hint` (0 at first), the caller's slot for the
+// rays towards one light: such rays from nearby points are often blocked by the same triangles.
+bool occluded(const Scene& scene, const Ray& ray, int32_t& hint);
+
 // Program-wide choice of the plain walk for every closestHit and occluded (for comparisons);
 // set it before rendering starts.
 void setReferenceRayQuery(bool reference);

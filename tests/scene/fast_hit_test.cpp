@@ -57,10 +57,14 @@ std::string describe(const Ray& ray) {
 void expectSameAnswers(const Scene& scene, const RayAccel& accel, const std::vector<Ray>& rays,
                        const std::string& what) {
     int differing = 0;
+    int32_t hint = 0;  // one caller's slot for every ray, whatever direction it takes
     for (const Ray& ray : rays) {
         const HitRecord expected = referenceHit(scene, ray);
         const HitRecord fast = closestHitFast(accel, scene, ray);
-        if (sameBytes(fast, expected) && occludedFast(accel, scene, ray) == (expected.hit != 0)) continue;
+        const bool blocked = expected.hit != 0;
+        if (sameBytes(fast, expected) && occludedFast(accel, scene, ray) == blocked &&
+            occludedFast(accel, scene, ray, hint) == blocked)
+            continue;
         if (++differing <= 3)
             ADD_FAILURE() << what << ": " << describe(ray) << "\n  fast " << testing::PrintToString(fast)
                           << "\n  plain " << testing::PrintToString(expected);
@@ -477,9 +481,9 @@ TEST(FastHit, RefusedScenesAnswerThroughThePlainWalk) {
     }
 }
 
-// Occlusion queries try the block that last blocked a ray of about the same direction first:
-// that hint must never decide an answer, whether it blocks this ray, misses it, or comes from
-// another scene whose blocks it does not even index.
+// Occlusion queries try the block that last blocked a ray of about the same direction (or with
+// the same caller's slot) first: that hint must never decide an answer, whether it blocks this
+// ray, misses it, or comes from another scene whose blocks it does not even index.
 TEST(FastHit, OcclusionHintsNeverDecide) {
     Camera camera;
     const Scene big = builtinScene({640, 480, 0.0f, 0.0f}, camera);
@@ -502,10 +506,13 @@ TEST(FastHit, OcclusionHintsNeverDecide) {
         {&small, smallAccel.get(), vec3(0.0f, 1.5f, 2.0f)},
         {&big, &bigAccel, vec3(0.1f, 0.4f, 3.0f)},
     };
+    int32_t slot = 0;
     for (size_t i = 0; i < std::size(steps); ++i) {
         const Step& step = steps[i];
         const Ray ray = makeRay(step.start, step.start + along);
-        EXPECT_EQ(occludedFast(*step.accel, *step.scene, ray), referenceHit(*step.scene, ray).hit != 0) << "step " << i;
+        const bool blocked = referenceHit(*step.scene, ray).hit != 0;
+        EXPECT_EQ(occludedFast(*step.accel, *step.scene, ray), blocked) << "step " << i;
+        EXPECT_EQ(occludedFast(*step.accel, *step.scene, ray, slot), blocked) << "step " << i << " with a slot";
     }
 }
 
