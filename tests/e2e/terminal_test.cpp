@@ -397,11 +397,13 @@ TEST(Terminal, OverlayWordsAsTextCells) {
     EXPECT_EQ(t.screen().find("ESC THEN ENTER QUIT"), std::string::npos) << t.screen();
     t.keys("Escape");
     ASSERT_TRUE(t.shows("ESC THEN ENTER QUIT")) << t.screen();
+    // Waited for, not read once: a frame's output can reach the terminal in several pieces, and
+    // a cell whose picture changed is drawn before the words go back over it.
     for (const char* line : {"CONTROLS", "WASD  MOVE", "QE    UP / DOWN", "IJKL  TURN", "R     RESET", "DRAG  L LOOK, R FLY"})
-        EXPECT_NE(t.screen().find(line), std::string::npos) << line << "\n" << t.screen();
+        EXPECT_TRUE(t.shows(line)) << line << "\n" << t.screen();
     t.keys("Escape");
     EXPECT_TRUE(waitFor([&] { return t.screen().find("ESC THEN ENTER QUIT") == std::string::npos; })) << t.screen();
-    EXPECT_NE(t.screen().find("LUMENRUN  TRACING LIGHT"), std::string::npos) << t.screen();
+    EXPECT_TRUE(t.shows("LUMENRUN  TRACING LIGHT")) << t.screen();
     t.keys("C-c");
     ASSERT_TRUE(t.ended()) << t.screen();
 }
