@@ -96,20 +96,8 @@ const ConvertedOverlays<F>& convertedOverlays() {
     return overlays;
 }
 
-// Copies the part of `c` that falls inside the surface with its top-left corner at (left, top).
-template <class F>
-void copyImage(const Surface& s, const ConvertedImage& c, int32_t left, int32_t top) {
-    const int64_t x0 = std::max<int64_t>(left, 0), x1 = std::min<int64_t>(int64_t(left) + c.image->width, s.width);
-    const int64_t y0 = std::max<int64_t>(top, 0), y1 = std::min<int64_t>(int64_t(top) + c.image->height, s.height);
-    if (x0 >= x1) return;
-    for (int64_t y = y0; y < y1; ++y)
-        std::memcpy(s.bytes + (size_t(y) * s.width + size_t(x0)) * F::bytes,
-                    c.bytes.data() + (size_t(y - top) * size_t(c.image->width) + size_t(x0 - left)) * F::bytes,
-                    size_t(x1 - x0) * F::bytes);
-}
-
-// A part of the surface, clipped to it, that an image copied in after the scene covers whole:
-// the scene's pixels there would never be seen.
+// The part of the surface, clipped to it, that an image with its top-left corner at (left, top)
+// covers. Images are copied in whole, so the scene's pixels there are never seen.
 struct Cover {
     int64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
 };
@@ -118,6 +106,17 @@ Cover coverOf(const Surface& s, const Image2bpp& image, int32_t left, int32_t to
     return Cover{std::max<int64_t>(left, 0), std::max<int64_t>(top, 0),
                  std::min<int64_t>(int64_t(left) + image.width, s.width),
                  std::min<int64_t>(int64_t(top) + image.height, s.height)};
+}
+
+// Copies the part of `c` that falls inside the surface with its top-left corner at (left, top).
+template <class F>
+void copyImage(const Surface& s, const ConvertedImage& c, int32_t left, int32_t top) {
+    const Cover r = coverOf(s, *c.image, left, top);
+    if (r.x0 >= r.x1) return;
+    for (int64_t y = r.y0; y < r.y1; ++y)
+        std::memcpy(s.bytes + (size_t(y) * s.width + size_t(r.x0)) * F::bytes,
+                    c.bytes.data() + (size_t(y - top) * size_t(c.image->width) + size_t(r.x0 - left)) * F::bytes,
+                    size_t(r.x1 - r.x0) * F::bytes);
 }
 
 // The scene: the target scaled to the whole surface. A screen row that shows the same source
@@ -168,7 +167,6 @@ template <class F>
 void present(const Surface& s, const RenderTarget& target, bool overlayShown, const char* scoreText, const MouseState& mouse) {
     const uint32_t w = s.width, h = s.height;
     const int32_t sw = int32_t(w), sh = int32_t(h);
-    // The images below are copied in whole, every pixel of them.
     const Cover covers[3] = {coverOf(s, topBarImage, barLeft(sw), 0),
                              coverOf(s, bottomBarImage, barLeft(sw), bottomBarTop(sh)),
                              coverOf(s, centrePanelImage, panelLeft(sw), panelTop(sh))};
