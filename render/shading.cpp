@@ -148,7 +148,13 @@ vec3 ShadingContext::directLight(const Ray&, const HitRecord& hit) const {
             sum(Pending{&source, l, dist, 0});
             continue;
         }
-        pending[pendingCount++] = Pending{&source, l, dist, 0};
+        // Field by field: a record put together on the stack and then copied whole stalls on
+        // forwarding the small stores into the copy's wide loads.
+        Pending& q = pending[pendingCount++];
+        q.source = &source;
+        q.l = l;
+        q.dist = dist;
+        q.blocked = 0;
         for (int32_t i = 0; i < k; ++i) {
             const vec3 direction = normalise(shadowJitterWeight * jitterDirection(*this) + shadowLightWeight * l);
             ends[rayCount] = origin + dist * direction;

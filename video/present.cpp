@@ -96,22 +96,34 @@ const ConvertedOverlays<F>& convertedOverlays() {
     return overlays;
 }
 
+// The part of the surface, clipped to it, that an image with its top-left corner at (left, top)
+// covers. Images are copied in whole, so the scene's pixels there are never seen.
+struct Cover {
+    int64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+Cover coverOf(const Surface& s, const Image2bpp& image, int32_t left, int32_t top) {
+    return Cover{std::max<int64_t>(left, 0), std::max<int64_t>(top, 0),
+                 std::min<int64_t>(int64_t(left) + image.width, s.width),
+                 std::min<int64_t>(int64_t(top) + image.height, s.height)};
+}
+
 // Copies the part of `c` that falls inside the surface with its top-left corner at (left, top).
 template <class F>
 void copyImage(const Surface& s, const ConvertedImage& c, int32_t left, int32_t top) {
-    const int64_t x0 = std::max<int64_t>(left, 0), x1 = std::min<int64_t>(int64_t(left) + c.image->width, s.width);
-    const int64_t y0 = std::max<int64_t>(top, 0), y1 = std::min<int64_t>(int64_t(top) + c.image->height, s.height);
-    if (x0 >= x1) return;
-    for (int64_t y = y0; y < y1; ++y)
-        std::memcpy(s.bytes + (size_t(y) * s.width + size_t(x0)) * F::bytes,
-                    c.bytes.data() + (size_t(y - top) * size_t(c.image->width) + size_t(x0 - left)) * F::bytes,
-                    size_t(x1 - x0) * F::bytes);
+    const Cover r = coverOf(s, *c.image, left, top);
+    if (r.x0 >= r.x1) return;
+    for (int64_t y = r.y0; y < r.y1; ++y)
+        std::memcpy(s.bytes + (size_t(y) * s.width + size_t(r.x0)) * F::bytes,
+                    c.bytes.data() + (size_t(y - top) * size_t(c.image->width) + size_t(r.x0 - left)) * F::bytes,
+                    size_t(r.x1 - r.x0) * F::bytes);
 }
 
 // The scene: the target scaled to the whole surface. A screen row that shows the same source
-// row as the one above it is a copy of that row.
+// row as the one above it is a copy of that row. Where every row is converted on its own, the
+// columns of a row that the first cover across it hides are left out.
 template <class F>
-void drawScene(const Surface& s, const RenderTarget& target) {
+void drawScene(const Surface& s, const RenderTarget& target, const Cover* covers, int coverCount) {
     const uint32_t w = s.width, h = s.height;
     const uint32_t tw = uint32_t(target.width), th = uint32_t(target.height);
     const size_t rowBytes = size_t(w) * F::bytes;
@@ -133,7 +145,16 @@ void drawScene(const Surface& s, const RenderTarget& target) {
         if (y > 0 && sy == previousSy) {
             std::memcpy(row, row - rowBytes, rowBytes);
         } else if (tw == w) {
-            convertRow(source, w, row);
+            const Cover* c = covers;
+            if (th == h)  // no row is a copy of one that leaves columns out
+                while (c != covers + coverCount && !(c->y0 <= y && y < c->y1 && c->x0 < c->x1)) ++c;
+            if (th == h && c != covers + coverCount) {
+                const uint32_t x0 = uint32_t(c->x0), x1 = uint32_t(c->x1);
+                convertRow(source, x0, row);
+                convertRow(source + x1, w - x1, row + size_t(x1) * F::bytes);
+            } else {
+                convertRow(source, w, row);
+            }
         } else {
             convertRow(source, tw, converted.data());
             spreadRow<F>(converted.data(), columns.data(), w, row);
@@ -145,10 +166,13 @@ void drawScene(const Surface& s, const RenderTarget& target) {
 template <class F>
 void present(const Surface& s, const RenderTarget& target, bool overlayShown, const char* scoreText, const MouseState& mouse) {
     const uint32_t w = s.width, h = s.height;
-    drawScene<F>(s, target);  // until the overlays are drawn every row holds scene pixels only
+    const int32_t sw = int32_t(w), sh = int32_t(h);
+    const Cover covers[3] = {coverOf(s, topBarImage, barLeft(sw), 0),
+                             coverOf(s, bottomBarImage, barLeft(sw), bottomBarTop(sh)),
+                             coverOf(s, centrePanelImage, panelLeft(sw), panelTop(sh))};
+    drawScene<F>(s, target, covers, overlayShown ? 3 : 2);
 
     const ConvertedOverlays<F>& overlays = convertedOverlays<F>();
-    const int32_t sw = int32_t(w), sh = int32_t(h);
     copyImage<F>(s, overlays.topBar, barLeft(sw), 0);
     copyImage<F>(s, overlays.bottomBar, barLeft(sw), bottomBarTop(sh));
     if (overlayShown) copyImage<F>(s, overlays.centrePanel, panelLeft(sw), panelTop(sh));

@@ -12,6 +12,9 @@
 #include <hwy/highway.h>
 
 #include <cstring>
+#ifndef PFD
+#define PFD 3072
+#endif
 
 #include "video/detail/pixel_convert.h"
 #include "video/tobyte.h"
@@ -116,6 +119,11 @@ constexpr Picks bgrPicks = picksOf([](int q, int lane) {
     return 3 * (j / 3) + 2 - j % 3;
 });
 
+// How far ahead of the conversion its floats are asked for, in floats (6 KiB): the source is
+// several times the size of the nearer caches, and the processor's own prefetching alone leaves
+// the loads waiting on the outer cache. A prefetch past the end fetches nothing wrongly.
+constexpr size_t prefetchAhead = 1536;
+
 HWY_INLINE __m512i pick(const __m512i (&v)[3], const Picks& p, int q) {
     const __m512i firstTwo = _mm512_permutex2var_epi32(v[0], _mm512_load_si512(p.firstTwo[q]), v[1]);
     return _mm512_permutex2var_epi32(firstTwo, _mm512_load_si512(p.third[q]), v[2]);
@@ -133,6 +141,8 @@ void convert(const vec3* source, uint32_t count, uint8_t* out) {
     size_t i = 0;
 #if HWY_TARGET <= HWY_AVX3
     for (; i + 16 <= count; i += 16) {
+        for (int line = 0; line < 3; ++line)
+            _mm_prefetch(reinterpret_cast<const char*>(in + 3 * i + 16 * line + prefetchAhead), _MM_HINT_T0);
         // Written out: a loop here keeps the vectors in memory.
         const __m512i v[3] = {channelBytes(df, hn::LoadU(df, in + 3 * i)).raw,
                               channelBytes(df, hn::LoadU(df, in + 3 * i + 16)).raw,
