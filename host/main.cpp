@@ -146,10 +146,10 @@ int runCommand(int argc, char** argv) {
         ->transform(decimal);
 
     auto* bench = app.add_flag("--bench", o.bench,
-                               "Unattended benchmark runs: the single-threaded program (a frame after every tile, so\n"
-                               "it scores below the renderer's one-thread row), then the renderer at one thread and at\n"
-                               "all threads (or the --threads given); prints the configuration, each count's median\n"
-                               "with its 95% interval, scaling and a summary");
+                               "Unattended benchmark runs, taken in turns: the single-threaded program (a frame after\n"
+                               "every tile, so it scores below the renderer's one-thread row) and the renderer at one\n"
+                               "thread and at all threads (or the --threads given); prints the configuration, each\n"
+                               "count's median with its 95% interval, scaling and a summary");
     app.add_option("--mode", o.mode, "Video mode for --bench: WxHxBPP or vga")->needs(bench);
     app.add_option("--runs", o.runs, "Counted runs at least for --bench at each thread count, after warm-up runs")
         ->needs(bench)
