@@ -209,7 +209,7 @@ void shadowRaysByLight(benchmark::State& state) {
     int64_t hits = 0;
     for (auto _ : state)
         for (size_t i = 0; i < w.shadowRays.size(); ++i)
-            hits += occludedFast(accel, w.scene, w.shadowRays[i], hints[size_t(w.shadowLights[i])]);
+            hits += occludedFast(accel, w.scene, w.shadowRays[i], &hints[size_t(w.shadowLights[i])]);
     benchmark::DoNotOptimize(hits);
     rate(state, double(w.shadowRays.size()), "rays/s");
 }

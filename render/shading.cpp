@@ -41,11 +41,11 @@ HitRecord traceReflection(const ShadingContext& context, const Ray& ray) {
 constexpr size_t hintedLights = 64;
 thread_local int32_t shadowHints[hintedLights];
 
-// A shadow ray needs only whether anything blocks it, not the nearest blocker.
-bool shadowBlocked(const ShadingContext& context, const Ray& ray, size_t light) {
+// A shadow ray needs only whether anything blocks it, not the nearest blocker; `hint` is its
+// light's slot, or null.
+bool shadowBlocked(const ShadingContext& context, const Ray& ray, int32_t* hint) {
     if (context.rayCounts) ++context.rayCounts->shadow;
-    if (light < hintedLights) return occluded(*context.scene, ray, shadowHints[light]);
-    return occluded(*context.scene, ray);
+    return occluded(*context.scene, ray, hint);
 }
 
 const vec3& jitterDirection(const ShadingContext& context) {
@@ -106,6 +106,7 @@ vec3 ShadingContext::directLight(const Ray&, const HitRecord& hit) const {
         vec3 l;
         float dist;
         int32_t blocked;
+        int32_t* hint;  // the light's occlusion hint slot, or null
     };
     Pending pending[shadowBatch];
     int32_t pendingCount = 0;
@@ -130,8 +131,7 @@ vec3 ShadingContext::directLight(const Ray&, const HitRecord& hit) const {
         Ray rays[shadowBatch];
         makeRays(origin, ends, rayCount, rays);
         for (int32_t i = 0; i < rayCount; ++i)
-            if (shadowBlocked(*this, rays[i], size_t(pending[rayLight[i]].source - scene->lights.data())))
-                ++pending[rayLight[i]].blocked;
+            if (shadowBlocked(*this, rays[i], pending[rayLight[i]].hint)) ++pending[rayLight[i]].blocked;
         rayCount = 0;
         const int32_t done = open ? pendingCount - 1 : pendingCount;
         for (int32_t i = 0; i < done; ++i) sum(pending[i]);
@@ -145,7 +145,7 @@ vec3 ShadingContext::directLight(const Ray&, const HitRecord& hit) const {
         if (dist > source.radius) continue;
         const vec3 l = divided(v, dist);
         if (k <= 0) {
-            sum(Pending{&source, l, dist, 0});
+            sum(Pending{&source, l, dist, 0, nullptr});
             continue;
         }
         // Field by field: a record put together on the stack and then copied whole stalls on
@@ -155,6 +155,8 @@ vec3 ShadingContext::directLight(const Ray&, const HitRecord& hit) const {
         q.l = l;
         q.dist = dist;
         q.blocked = 0;
+        const size_t index = size_t(&source - scene->lights.data());
+        q.hint = index < hintedLights ? &shadowHints[index] : nullptr;
         for (int32_t i = 0; i < k; ++i) {
             const vec3 direction = normalise(shadowJitterWeight * jitterDirection(*this) + shadowLightWeight * l);
             ends[rayCount] = origin + dist * direction;

@@ -138,16 +138,11 @@ inline HitRecord closestHitFast(const RayAccel& accel, const Scene& scene, const
 // nearest: the walk ends at the first hit that the plain walk would also have met. It starts
 // with the block that last blocked a ray of about the same direction on this thread (a hint
 // that only changes how soon the answer is found).
-inline bool occludedFast(const RayAccel& accel, const Scene& scene, const Ray& ray) {
+// A caller's `hint` slot (0 at first) keeps the hint instead of the direction's bin: for the
+// rays towards one light, which the caller gives a slot of its own.
+inline bool occludedFast(const RayAccel& accel, const Scene& scene, const Ray& ray, int32_t* hint = nullptr) {
     if (!accel.usable) return closestHitReference(scene, ray).hit != 0;
-    return accel.occlusion[rayOctant(ray)](accel, scene, ray, nullptr);
-}
-
-// occludedFast with the hint kept in the caller's `hint` (0 at first) instead: for the rays
-// towards one light, which the caller gives a slot of its own.
-inline bool occludedFast(const RayAccel& accel, const Scene& scene, const Ray& ray, int32_t& hint) {
-    if (!accel.usable) return closestHitReference(scene, ray).hit != 0;
-    return accel.occlusion[rayOctant(ray)](accel, scene, ray, &hint);
+    return accel.occlusion[rayOctant(ray)](accel, scene, ray, hint);
 }
 
 // The tree walks for the best instruction set this CPU runs (or the one a test chose), eight

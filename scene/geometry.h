@@ -63,11 +63,10 @@ HitRecord closestHit(const Scene& scene, const Ray& ray);
 
 // Whether closestHit (scene, ray) would report a hit, found without looking for the nearest:
 // for shadow rays, which only need to know.
-bool occluded(const Scene& scene, const Ray& ray);
-
-// occluded, with the fast query's hint kept in `hint` (0 at first), the caller's slot for the
-// rays towards one light: such rays from nearby points are often blocked by the same triangles.
-bool occluded(const Scene& scene, const Ray& ray, int32_t& hint);
+// With a `hint` slot (0 at first), the fast query keeps its hint there: the caller's slot for
+// the rays towards one light, since such rays from nearby points are often blocked by the same
+// triangles.
+bool occluded(const Scene& scene, const Ray& ray, int32_t* hint = nullptr);
 
 // Program-wide choice of the plain walk for every closestHit and occluded (for comparisons);
 // set it before rendering starts.

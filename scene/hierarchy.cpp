@@ -107,13 +107,7 @@ HitRecord closestHit(const Scene& scene, const Ray& ray) {
     return closestHitFast(*accel, scene, ray);
 }
 
-bool occluded(const Scene& scene, const Ray& ray) {
-    const RayAccel* accel = scene.accel.built.get();
-    if (accel == nullptr || referenceRayQuery()) return closestHitReference(scene, ray).hit != 0;
-    return occludedFast(*accel, scene, ray);
-}
-
-bool occluded(const Scene& scene, const Ray& ray, int32_t& hint) {
+bool occluded(const Scene& scene, const Ray& ray, int32_t* hint) {
     const RayAccel* accel = scene.accel.built.get();
     if (accel == nullptr || referenceRayQuery()) return closestHitReference(scene, ray).hit != 0;
     return occludedFast(*accel, scene, ray, hint);

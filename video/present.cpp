@@ -145,11 +145,12 @@ void drawScene(const Surface& s, const RenderTarget& target, const Cover* covers
         if (y > 0 && sy == previousSy) {
             std::memcpy(row, row - rowBytes, rowBytes);
         } else if (tw == w) {
-            const Cover* c = covers;
-            if (th == h)  // no row is a copy of one that leaves columns out
-                while (c != covers + coverCount && !(c->y0 <= y && y < c->y1 && c->x0 < c->x1)) ++c;
-            if (th == h && c != covers + coverCount) {
-                const uint32_t x0 = uint32_t(c->x0), x1 = uint32_t(c->x1);
+            // Only where no row is a copy of one that leaves columns out.
+            const Cover* hidden = nullptr;
+            for (const Cover* c = covers; th == h && c != covers + coverCount && hidden == nullptr; ++c)
+                if (c->y0 <= y && y < c->y1 && c->x0 < c->x1) hidden = c;
+            if (hidden != nullptr) {
+                const uint32_t x0 = uint32_t(hidden->x0), x1 = uint32_t(hidden->x1);
                 convertRow(source, x0, row);
                 convertRow(source + x1, w - x1, row + size_t(x1) * F::bytes);
             } else {

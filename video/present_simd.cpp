@@ -12,9 +12,6 @@
 #include <hwy/highway.h>
 
 #include <cstring>
-#ifndef PFD
-#define PFD 3072
-#endif
 
 #include "video/detail/pixel_convert.h"
 #include "video/tobyte.h"

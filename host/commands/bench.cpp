@@ -382,7 +382,6 @@ int measureTurn(const HostOptions& options, const BenchMode& mode, const CardOff
                 Measuring& c, std::vector<uint8_t>& picture) {
     ThreadMeasurement& m = *c.m;
     setRenderThreads(m.threads, !c.program);
-    m.busyThreads = c.program ? 1 : busyThreadsFor(m.threads);
     const std::string threads = c.program ? "single-thread program" : threadsText(m.threads);
     double turn = 0;
     while (!c.done(options) && (turn == 0 || turn < turnSeconds)) {
@@ -498,7 +497,10 @@ int runBenchCommand(const HostOptions& options) {
     report.loadBefore = readLoadAverage("");
     BenchPicture picture{work.width, work.height, {}};
     std::vector<Measuring> all{{true, &report.singleThread}};
-    for (ThreadMeasurement& m : report.measurements) all.push_back({false, &m});
+    for (ThreadMeasurement& m : report.measurements) {
+        m.busyThreads = busyThreadsFor(m.threads);
+        all.push_back({false, &m});
+    }
     if (const int status = measureInTurns(options, *mode, offer, entry, work.tiles, all, picture.rgb)) return abandon(status);
     report.loadAfter = readLoadAverage("");
     setRenderThreads(1);

@@ -63,7 +63,7 @@ void expectSameAnswers(const Scene& scene, const RayAccel& accel, const std::vec
         const HitRecord fast = closestHitFast(accel, scene, ray);
         const bool blocked = expected.hit != 0;
         if (sameBytes(fast, expected) && occludedFast(accel, scene, ray) == blocked &&
-            occludedFast(accel, scene, ray, hint) == blocked)
+            occludedFast(accel, scene, ray, &hint) == blocked)
             continue;
         if (++differing <= 3)
             ADD_FAILURE() << what << ": " << describe(ray) << "\n  fast " << testing::PrintToString(fast)
@@ -512,7 +512,7 @@ TEST(FastHit, OcclusionHintsNeverDecide) {
         const Ray ray = makeRay(step.start, step.start + along);
         const bool blocked = referenceHit(*step.scene, ray).hit != 0;
         EXPECT_EQ(occludedFast(*step.accel, *step.scene, ray), blocked) << "step " << i;
-        EXPECT_EQ(occludedFast(*step.accel, *step.scene, ray, slot), blocked) << "step " << i << " with a slot";
+        EXPECT_EQ(occludedFast(*step.accel, *step.scene, ray, &slot), blocked) << "step " << i << " with a slot";
     }
 }
 
