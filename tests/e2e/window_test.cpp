@@ -100,6 +100,10 @@ protected:
 
     // Starts lumenrun on the display, in the test's folder, with standard output and error in files.
     void start(const std::vector<std::string>& arguments) {
+        arguments_ = arguments;
+        launch();
+    }
+    void launch() {
         program_ = fork();
         if (program_ == 0) {
             if (chdir(folder_.c_str()) != 0) _exit(127);
@@ -111,7 +115,7 @@ protected:
             dup2(err, STDERR_FILENO);
             e2e::runOnXDisplay(display);
             std::vector<char*> argv{const_cast<char*>(LUMENRUN_BINARY)};
-            for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+            for (const std::string& a : arguments_) argv.push_back(const_cast<char*>(a.c_str()));
             argv.push_back(nullptr);
             execv(LUMENRUN_BINARY, argv.data());
             _exit(127);
@@ -129,10 +133,39 @@ protected:
 
     // The window by its title: "lumenrun", and under a graphics mode "lumenrun - " and the status.
     std::string window() const { return output("xdotool search --onlyvisible --name '^lumenrun( - .*)?$'"); }
+    // Its id once it shows, or empty at once when the program ends without one. A run that found
+    // the display unusable is started once more, on a new X server when the display does not
+    // answer the test either: on a loaded machine a run has once been refused a display that the
+    // test had just been given.
     std::string windowId() {
-        std::string id;
-        waitFor([&] { return !(id = window()).empty(); });
-        return id.substr(0, id.find('\n'));
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            std::string id;
+            bool ended = false;
+            waitFor([&] {
+                if (!(id = window()).empty()) return true;
+                int status = 0;
+                return ended = waitpid(program_, &status, WNOHANG) == program_;
+            });
+            if (!id.empty()) return id.substr(0, id.find('\n'));
+            if (!ended) return "";
+            program_ = 0;
+            if (standardError().find("the display cannot be used") == std::string::npos) return "";
+            const bool answers = displayAnswers();
+            std::fprintf(stderr, "the run found %s unusable, which %s the test; starting it again%s\n", display.c_str(),
+                         answers ? "answers" : "does not answer", answers ? "" : " on a new X server");
+            if (!answers) {
+                xDisplay = e2e::startXDisplay();
+                display = xDisplay.name;
+                if (display.empty()) return "";
+            }
+            launch();
+        }
+        return "";
+    }
+    bool displayAnswers() const {
+        Display* x = XOpenDisplay(display.c_str());
+        if (x) XCloseDisplay(x);
+        return x != nullptr;
     }
     std::string size(const std::string& id) const {
         std::string geometry = output("xdotool getwindowgeometry --shell " + id);
@@ -176,6 +209,7 @@ protected:
 
     std::unique_ptr<e2e::ScratchFolder> scratch_;
     fs::path folder_;
+    std::vector<std::string> arguments_;
     pid_t program_ = 0;
 };
 
