@@ -351,8 +351,8 @@ TEST(PaintBlocks, CellsUnderTheWordsAreLeftToThem) {
         bool newPicture;
         OverlayWords words;
     };
-    // Words that leave cells whose picture has not changed since it was drawn there show that
-    // the painter knows those cells showed words.
+    // Where the picture stays, a cell the words leave has the colours it had before they came,
+    // so it is drawn again only if the painter kept that words showed there.
     const Step steps[] = {
         {"the first frame", true, {false, false, "123456"}},
         {"the panel shows", false, {true, false, "123456"}},
@@ -375,6 +375,7 @@ TEST(PaintBlocks, CellsUnderTheWordsAreLeftToThem) {
             frame.displayHeight = 480;
         }
         const std::vector<WordsRun> runs = overlayWords(layout, 480, step.words);
+        ASSERT_EQ(runs.size() > 2, step.words.panel) << "the panel fits between the bars";
         std::vector<uint8_t> underWords(static_cast<size_t>(columns) * rows, 0);
         for (const WordsRun& run : runs)
             for (size_t i = 0; i < run.text.size(); ++i) underWords[static_cast<size_t>(run.row) * columns + run.column + i] = 1;
