@@ -28,7 +28,8 @@ constexpr char enterSequence[] = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[H\x1b[2J";
 // Button presses, releases and all motion, with or without a button held (so the position is
 // known before a press, as in the window), as SGR sequences (no limit of 223 cells).
 constexpr char mouseOnSequence[] = "\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h";
-constexpr char leaveSequence[] = "\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[0m\x1b[?25h\x1b[?1049l";
+// A paint cut short by a signal leaves no synchronized update open.
+constexpr char leaveSequence[] = "\x1b[?2026l\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[0m\x1b[?25h\x1b[?1049l";
 
 void writeAll(const char* data, size_t size) {
     while (size > 0) {

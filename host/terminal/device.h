@@ -41,5 +41,10 @@ void restoreTerminal();
 // The terminal's size now (0 x 0 when unknown).
 TerminalSize terminalSize();
 
+// Output between these a terminal that knows synchronized updates shows at once, not piece by
+// piece as it arrives; others ignore both. restoreTerminal ends such an update too.
+inline constexpr char synchronizedUpdateBegin[] = "\x1b[?2026h";
+inline constexpr char synchronizedUpdateEnd[] = "\x1b[?2026l";
+
 // Writes all of `bytes` to standard output; false once the terminal has gone (hang-up).
 bool writeTerminal(std::string_view bytes);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "assets/overlay_words.h"
 #include "host/terminal/cp437.h"
@@ -242,7 +243,8 @@ uint32_t sample(const RgbFrame& frame, int x, int y, int width, int height) {
 
 }  // namespace
 
-std::string paintBlocks(BlockPainter& painter, const RgbFrame& frame, int columns, int rows) {
+std::string paintBlocks(BlockPainter& painter, const RgbFrame& frame, int columns, int rows,
+                        const std::vector<WordsRun>& words) {
     std::string out;
     if (frame.width <= 0 || frame.height <= 0 || columns <= 0 || rows <= 0) return out;
     if (painter.columns != columns || painter.rows != rows) painter.valid = false;
@@ -258,6 +260,15 @@ std::string paintBlocks(BlockPainter& painter, const RgbFrame& frame, int column
         out += "m\x1b[H\x1b[2J";
         painter.shown.assign(cells, 0);
     }
+    constexpr uint64_t underWords = ~uint64_t{0};  // no picture's key: both halves are 24-bit
+    std::vector<bool> covered(cells, false);
+    for (const WordsRun& run : words) {
+        const int r = run.row - layout.top;
+        if (r < 0 || r >= cellRows) continue;
+        const int first = std::max(run.column - layout.left, 0);
+        const int end = std::min(run.column - layout.left + static_cast<int>(run.text.size()), layout.width);
+        for (int c = first; c < end; ++c) covered[static_cast<size_t>(r) * layout.width + c] = true;
+    }
     int64_t foreground = -1, background = -1;  // the colour codes the terminal has set
     int row = -1, column = -1;
     for (int r = 0; r < cellRows; ++r) {
@@ -265,7 +276,12 @@ std::string paintBlocks(BlockPainter& painter, const RgbFrame& frame, int column
             uint32_t top = sample(frame, c, 2 * r, layout.width, layout.height);
             uint32_t bottom = 2 * r + 1 < layout.height ? sample(frame, c, 2 * r + 1, layout.width, layout.height) : 0;
             uint64_t key = uint64_t{top} << 32 | bottom;
-            uint64_t& shown = painter.shown[static_cast<size_t>(r) * layout.width + c];
+            const size_t cell = static_cast<size_t>(r) * layout.width + c;
+            uint64_t& shown = painter.shown[cell];
+            if (covered[cell]) {
+                shown = underWords;
+                continue;
+            }
             // A fresh screen is black: black cells need no drawing.
             if ((painter.valid || key == 0) && shown == key) continue;
             shown = key;
@@ -295,13 +311,11 @@ std::string paintBlocks(BlockPainter& painter, const RgbFrame& frame, int column
 
 namespace {
 
-// `text` centred on the picture's columns in row `row` (cut to the picture's width), in a PC
-// text attribute.
-void appendWords(std::string& out, const BlockLayout& layout, int row, std::string text, uint8_t attribute,
-                 TerminalColours colours) {
+// `text` centred on the picture's columns in row `row` (cut to the picture's width).
+WordsRun centred(const BlockLayout& layout, int row, std::string text, uint8_t attribute) {
     if (text.size() > static_cast<size_t>(layout.width)) text.resize(static_cast<size_t>(layout.width));
-    appendMoveTo(out, row, layout.left + (layout.width - static_cast<int>(text.size())) / 2);
-    out += attributeSgr(attribute, colours) + text;
+    const int column = layout.left + (layout.width - static_cast<int>(text.size())) / 2;
+    return WordsRun{row, column, std::move(text), attribute};
 }
 
 std::string padded(std::string text, size_t width) {
@@ -311,20 +325,19 @@ std::string padded(std::string text, size_t width) {
 
 }  // namespace
 
-std::string paintOverlayWords(const BlockLayout& layout, int modeHeight, const OverlayWords& words,
-                              TerminalColours colours) {
-    std::string out;
+std::vector<WordsRun> overlayWords(const BlockLayout& layout, int modeHeight, const OverlayWords& words) {
+    std::vector<WordsRun> runs;
     const int rows = layout.height / 2;
-    if (rows < 3 || layout.width < 8 || modeHeight <= 0) return out;
+    if (rows < 3 || layout.width < 8 || modeHeight <= 0) return runs;
     // The words go on the middle cell row of each bar's rows.
     const int barRows = std::max(1, rows * int(topBarImage.height) / modeHeight);
     const uint8_t bar = 0x70;  // black on light grey, as the bars are drawn
-    appendWords(out, layout, layout.top + (barRows - 1) / 2,
-                std::string(" ") + topBarName + "  " + topBarTagline[0] + " " + topBarTagline[1] + " ", bar, colours);
+    runs.push_back(centred(layout, layout.top + (barRows - 1) / 2,
+                           std::string(" ") + topBarName + "  " + topBarTagline[0] + " " + topBarTagline[1] + " ", bar));
     std::string bottom = " ";
     if (words.vgaLamp) bottom += std::string(bottomBarLamp) + "  ";
     bottom += std::string(bottomBarScore) + " " + (words.score.empty() ? "-" : words.score) + " " + bottomBarUnit + " ";
-    appendWords(out, layout, layout.top + rows - 1 - (barRows - 1) / 2, bottom, bar, colours);
+    runs.push_back(centred(layout, layout.top + rows - 1 - (barRows - 1) / 2, bottom, bar));
 
     // The panel: its title, a line per control, the way out; only where it fits between the bars.
     std::vector<std::string> lines{panelTitle};
@@ -338,11 +351,19 @@ std::string paintOverlayWords(const BlockLayout& layout, int modeHeight, const O
         for (int i = 0; i < panelRows; ++i) {
             const std::string& line = lines[static_cast<size_t>(i)];
             const size_t indent = i == 0 ? (width - line.size()) / 2 : 1;
-            appendWords(out, layout, first + i, padded(std::string(indent, ' ') + line, width), i == 0 ? 0x70 : 0x0F,
-                        colours);
+            runs.push_back(centred(layout, first + i, padded(std::string(indent, ' ') + line, width), i == 0 ? 0x70 : 0x0F));
         }
     }
-    out += "\x1b[0m";
+    return runs;
+}
+
+std::string paintWords(const std::vector<WordsRun>& words, TerminalColours colours) {
+    std::string out;
+    for (const WordsRun& run : words) {
+        appendMoveTo(out, run.row, run.column);
+        out += attributeSgr(run.attribute, colours) + run.text;
+    }
+    if (!words.empty()) out += "\x1b[0m";
     return out;
 }
 

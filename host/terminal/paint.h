@@ -82,7 +82,7 @@ struct BlockPainter {
     bool valid = false;
     int columns = 0;
     int rows = 0;
-    std::vector<uint64_t> shown;  // top << 32 | bottom per cell
+    std::vector<uint64_t> shown;  // top << 32 | bottom per cell; ~0 where words, not the picture, show
 };
 
 // Sizes of the scaled picture in cells: as large as fits, square pixels assuming a terminal cell
@@ -93,20 +93,33 @@ struct BlockLayout {
 };
 BlockLayout blockLayout(int displayWidth, int displayHeight, int columns, int rows);
 
-std::string paintBlocks(BlockPainter& painter, const RgbFrame& frame, int columns, int rows);
+// Text written over the picture: `text` (ASCII, one cell a character) from the 0-based terminal
+// cell (row, column) on, in a PC text attribute.
+struct WordsRun {
+    int row = 0, column = 0;
+    std::string text;
+    uint8_t attribute = 0x07;
+    bool operator==(const WordsRun&) const = default;
+};
 
-// The words of the overlays a graphics frame shows, which half-block pixels cannot carry: the
-// terminal writes them as text cells over the picture (laid out as `layout`, of a mode
-// `modeHeight` rows high): the bars' on the middle row of each bar, the controls panel's in the
-// middle of the picture while the program shows it (where it fits between the bars).
+// The picture's cells that changed, except those under `words`: the words alone write those, so
+// a terminal that shows part of a frame never shows picture where the words belong. A cell the
+// words have left is drawn again.
+std::string paintBlocks(BlockPainter& painter, const RgbFrame& frame, int columns, int rows,
+                        const std::vector<WordsRun>& words = {});
+
+// The words of the overlays a graphics frame shows, which half-block pixels cannot carry, as text
+// cells over the picture (laid out as `layout`, of a mode `modeHeight` rows high): the bars' on
+// the middle row of each bar, the controls panel's in the middle of the picture while the program
+// shows it (where it fits between the bars).
 struct OverlayWords {
     bool panel = false;    // the program shows the controls panel
     bool vgaLamp = false;  // the bottom bar's lamp is lit (mode 13h)
     std::string score;     // as the bottom bar shows it; "" when it shows none
     bool operator==(const OverlayWords&) const = default;
 };
-std::string paintOverlayWords(const BlockLayout& layout, int modeHeight, const OverlayWords& words,
-                              TerminalColours colours);
+std::vector<WordsRun> overlayWords(const BlockLayout& layout, int modeHeight, const OverlayWords& words);
+std::string paintWords(const std::vector<WordsRun>& words, TerminalColours colours);
 
 // The palette entry (16..255) for 0xRRGGBB at picture pixel (x, y) under a 4 x 4 ordered dither:
 // the grey ramp for near-greys, the 6 x 6 x 6 cube for the rest.

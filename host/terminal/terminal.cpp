@@ -303,21 +303,24 @@ void TerminalScreen::paint() {
             const std::optional<std::string> score = shownScore(snapshot_);
             const OverlayWords words{shownPanel(snapshot_), snapshot_.video.kind == pc::VideoKind::vga13,
                                      score.value_or("")};
-            // Words stay on their cells until the picture is drawn there again, so when they
-            // change (the panel goes, a shorter score) every cell is drawn once more: marked as
-            // showing what no picture gives, not cleared, so the screen never goes blank.
-            if (words != shownWords_) std::fill(blockPainter_.shown.begin(), blockPainter_.shown.end(), ~uint64_t{0});
-            shownWords_ = words;
-            out = paintBlocks(blockPainter_, frame_, size.columns, pictureRows);
             shownLayout_ = blockLayout(display.width, display.height, size.columns, pictureRows);
-            out += paintOverlayWords(shownLayout_, snapshot_.video.height, words, settings_.colours);
+            std::vector<WordsRun> runs = overlayWords(shownLayout_, snapshot_.video.height, words);
+            // The picture is never drawn under the words, so they are written only when they
+            // change or the screen was cleared; the cells they leave are drawn as picture.
+            out = paintBlocks(blockPainter_, frame_, size.columns, pictureRows, runs);
+            const bool cleared = out.find("\x1b[2J") != std::string::npos;
+            if (cleared || runs != shownWords_) out += paintWords(runs, settings_.colours);
+            shownWords_ = std::move(runs);
             shownGraphics_ = true;
             textPainter_.valid = false;
             if (pictureRows < size.rows) {
                 std::string status = statusText(snapshot_.video, score, renderThreads());
                 if (status.size() > static_cast<size_t>(size.columns)) status.resize(static_cast<size_t>(size.columns));
-                if (status != shownStatus_ || out.find("\x1b[2J") != std::string::npos) {
-                    out += "\x1b[0m\x1b[" + std::to_string(size.rows) + ";1H\x1b[2K" + status;
+                if (status != shownStatus_ || cleared) {
+                    // Written over the old line, then the rest of it erased, so it is never blank
+                    // (erasing from the last column would take a full line's last letter).
+                    out += "\x1b[0m\x1b[" + std::to_string(size.rows) + ";1H" + status;
+                    if (status.size() < static_cast<size_t>(size.columns)) out += "\x1b[K";
                     shownStatus_ = status;
                 }
             }
@@ -337,7 +340,9 @@ void TerminalScreen::paint() {
         textPainter_.shown.cursorRow = -1;
         paintedModeSets_ = ~uint64_t{0};
     }
-    if (!out.empty() && !writeTerminal(out)) terminalGone_ = true;
+    // A terminal that knows synchronized updates shows the paint at once, not as its pieces
+    // arrive; others ignore the mode.
+    if (!out.empty() && !writeTerminal(synchronizedUpdateBegin + out + synchronizedUpdateEnd)) terminalGone_ = true;
 }
 
 void ScreenFrontend::hold() {

@@ -88,7 +88,7 @@ private:
     bool shownGraphics_ = false;  // the last paint drew a picture, laid out as shownLayout_
     BlockLayout shownLayout_;
     std::string shownStatus_;
-    OverlayWords shownWords_;  // written over the picture at the last paint
+    std::vector<WordsRun> shownWords_;  // on the terminal over the picture since they were last written
     uint16_t mouseButtons_ = 0;    // as the driver has them
     uint16_t pendingButtons_ = 0;  // pressed, for the driver once pressFrames_ + 2 frames are presented
     uint64_t pressFrames_ = 0;

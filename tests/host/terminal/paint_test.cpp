@@ -338,6 +338,77 @@ TEST(PaintBlocks, ResizeRedrawsWholePicture) {
     EXPECT_EQ(terminal.glyphsWritten, 8u);
 }
 
+// A refining picture under the overlay words, painted as the terminal front end paints it: the
+// picture's part of a frame writes nothing into the cells the words cover (a terminal that shows
+// it before the rest still shows the words), the words are written again only when they change,
+// and a cell they leave (the panel gone, a shorter score) shows the picture.
+TEST(PaintBlocks, CellsUnderTheWordsAreLeftToThem) {
+    const int columns = 64, rows = 24;
+    const BlockLayout layout = blockLayout(640, 480, columns, rows);
+    std::mt19937 random(3);
+    struct Step {
+        const char* name;
+        bool newPicture;
+        OverlayWords words;
+    };
+    // Where the picture stays, a cell the words leave has the colours it had before they came,
+    // so it is drawn again only if the painter kept that words showed there.
+    const Step steps[] = {
+        {"the first frame", true, {false, false, "123456"}},
+        {"the panel shows", false, {true, false, "123456"}},
+        {"the panel goes", false, {false, false, "123456"}},
+        {"the panel shows as the picture refines", true, {true, false, "123456"}},
+        {"the picture refines under the panel", true, {true, false, "123456"}},
+        {"the panel goes and the score shortens", false, {false, false, "9"}},
+    };
+    BlockPainter painter;
+    FakeTerminal terminal(columns, rows);
+    std::vector<WordsRun> shown;
+    RgbFrame frame;
+    for (const Step& step : steps) {
+        if (step.newPicture) {
+            // No black pixels: a fresh screen leaves those cells blank rather than drawn.
+            std::vector<uint32_t> pixels(64 * 48);
+            for (uint32_t& pixel : pixels) pixel = (random() & 0xFFFFFF) | 0x010101;
+            frame = frameOf(64, 48, pixels);
+            frame.displayWidth = 640;
+            frame.displayHeight = 480;
+        }
+        const std::vector<WordsRun> runs = overlayWords(layout, 480, step.words);
+        ASSERT_EQ(runs.size() > 2, step.words.panel) << "the panel fits between the bars";
+        std::vector<uint8_t> underWords(static_cast<size_t>(columns) * rows, 0);
+        for (const WordsRun& run : runs)
+            for (size_t i = 0; i < run.text.size(); ++i) underWords[static_cast<size_t>(run.row) * columns + run.column + i] = 1;
+
+        const bool fresh = !painter.valid;
+        const std::vector<ScreenCell> before = terminal.cells;
+        terminal.feed(paintBlocks(painter, frame, columns, rows, runs));
+        if (!fresh)
+            for (size_t i = 0; i < before.size(); ++i)
+                if (underWords[i]) {
+                    ASSERT_EQ(terminal.cells[i].glyph, before[i].glyph) << step.name << ", cell " << i;
+                    ASSERT_EQ(terminal.cells[i].pen, before[i].pen) << step.name << ", cell " << i;
+                }
+        if (fresh || runs != shown) terminal.feed(paintWords(runs, painter.colours));
+        shown = runs;
+
+        BlockPainter referencePainter;
+        FakeTerminal picture(columns, rows);
+        picture.feed(paintBlocks(referencePainter, frame, columns, rows));
+        for (const WordsRun& run : runs)
+            for (size_t i = 0; i < run.text.size(); ++i) {
+                const ScreenCell& cell = terminal.at(run.row, run.column + static_cast<int>(i));
+                ASSERT_EQ(cell.glyph, std::string(1, run.text[i])) << step.name << ", row " << run.row;
+                ASSERT_EQ(cell.pen, penOf(run.attribute, painter.colours)) << step.name << ", row " << run.row;
+            }
+        for (size_t i = 0; i < picture.cells.size(); ++i)
+            if (!underWords[i]) {
+                ASSERT_EQ(terminal.cells[i].glyph, picture.cells[i].glyph) << step.name << ", cell " << i;
+                ASSERT_EQ(terminal.cells[i].pen, picture.cells[i].pen) << step.name << ", cell " << i;
+            }
+    }
+}
+
 // A smooth dark ramp in 256 colours: the dither mixes the two nearest palette entries, so the
 // mean over a 4 x 4 block follows the ramp instead of jumping from one band to the next.
 TEST(Dither256, MeanOfABlockFollowsTheColour) {
