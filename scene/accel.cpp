@@ -1,6 +1,6 @@
 // Building the fast query's data from a scene: the places in the plain walk of every object
 // it reaches, in walk order; the triangles of the meshes among them in blocks of eight or
-// sixteen, sorted in space under an eight-wide tree of widened triangle boxes; the
+// sixteen, sorted in space under a tree of widened triangle boxes as wide as the blocks; the
 // distance-field objects under a tree of their own boxes.
 //
 // Why a widened box holds every point its triangle accepts (u = 2^-24, M the longest edge, a
@@ -203,13 +203,13 @@ Item* splitItems(Item* first, Item* last, int depth) {
     return first + best.second;
 }
 
-// An eight-wide tree over items. A child slot holds a node, or ~leaf (leaf = makeLeaf (first,
+// A tree over items, W children to a node. A child slot holds a node, or ~leaf (leaf = makeLeaf (first,
 // last) for at most leafLimit items), with the box of what it holds. Groups of more than
 // leafSize items are split while a node has slots to spare; a group left with at most
 // leafLimit items is a leaf rather than a node of smaller leaves.
-template <class MakeLeaf>
+template <int W, class MakeLeaf>
 struct TreeBuilder {
-    std::vector<AccelNode>& nodes;
+    std::vector<AccelNodeOf<W>>& nodes;
     int leafSize;
     int leafLimit;
     MakeLeaf makeLeaf;
@@ -217,15 +217,15 @@ struct TreeBuilder {
 
     int32_t build(Item* first, Item* last, int depth) {
         deepest = std::max(deepest, depth);
-        // Up to eight groups: keep halving the costliest group, by box area times items.
+        // Up to W groups: keep halving the costliest group, by box area times items.
         struct Group {
             Item* first;
             Item* last;
         };
-        Group groups[accelWidth];
+        Group groups[W];
         int count = 1;
         groups[0] = {first, last};
-        while (count < accelWidth) {
+        while (count < W) {
             int costliest = -1;
             double highest = -1.0;
             for (int g = 0; g < count; ++g) {
@@ -246,9 +246,9 @@ struct TreeBuilder {
 
         const int32_t index = int32_t(nodes.size());
         nodes.emplace_back();
-        AccelNode node{};
+        AccelNodeOf<W> node{};
         node.used = (1u << count) - 1u;
-        for (int g = 0; g < accelWidth; ++g) {
+        for (int g = 0; g < W; ++g) {
             vec3 lo(0.0f), hi(0.0f);
             int32_t child = 0;
             if (g < count) {
@@ -262,8 +262,8 @@ struct TreeBuilder {
                 }
             }
             for (int k = 0; k < 3; ++k) {
-                node.faces[k * accelWidth + g] = lo[k];
-                node.faces[(3 + k) * accelWidth + g] = hi[k];
+                node.faces[k * W + g] = lo[k];
+                node.faces[(3 + k) * W + g] = hi[k];
             }
             node.child[g] = child;
         }
@@ -272,10 +272,10 @@ struct TreeBuilder {
     }
 };
 
-template <class MakeLeaf>
-int buildTree(std::vector<AccelNode>& nodes, std::vector<Item>& items, int leafSize, int leafLimit,
+template <int W, class MakeLeaf>
+int buildTree(std::vector<AccelNodeOf<W>>& nodes, std::vector<Item>& items, int leafSize, int leafLimit,
               MakeLeaf makeLeaf) {
-    TreeBuilder<MakeLeaf> builder{nodes, leafSize, leafLimit, makeLeaf};
+    TreeBuilder<W, MakeLeaf> builder{nodes, leafSize, leafLimit, makeLeaf};
     builder.build(items.data(), items.data() + items.size(), 0);
     return builder.deepest;
 }
@@ -448,7 +448,8 @@ void listMeshEntries(RayAccel& accel, const std::vector<std::vector<AccelEntry>>
 // The triangle tree over the well-shaped triangles of every mesh, with its blocks, then the
 // blocks of the loose ones: the tree's depth, or -1 for triangles the fast query does not take.
 template <int W>
-int buildTriangleTree(RayAccel& accel, std::vector<TriangleBlockOf<W>>& blocks, const Scene& scene) {
+int buildTriangleTree(RayAccel& accel, std::vector<TriangleBlockOf<W>>& blocks, std::vector<AccelNodeOf<W>>& nodes,
+                      const Scene& scene) {
     // Every triangle of every mesh: well-shaped ones as boxed items, the rest loose.
     std::vector<Item> shaped;
     std::vector<Placed> placed, loose;
@@ -482,7 +483,7 @@ int buildTriangleTree(RayAccel& accel, std::vector<TriangleBlockOf<W>>& blocks, 
         // rays more nodes to test, and stopping at sixteen gives shadow rays larger leaves to
         // test in vain.
         const int leafSize = W == accelWidth ? W : 10;
-        deepest = buildTree(accel.triangleNodes, shaped, leafSize, W, [&](const Item* first, const Item* last) {
+        deepest = buildTree(nodes, shaped, leafSize, W, [&](const Item* first, const Item* last) {
             run.clear();
             for (const Item* i = first; i != last; ++i) run.push_back(placed[size_t(i->index)]);
             addBlocks(blocks, scene, run);
@@ -491,11 +492,11 @@ int buildTriangleTree(RayAccel& accel, std::vector<TriangleBlockOf<W>>& blocks, 
         // Children as byte offsets (RayAccel::triangleNodes); int32 holds them, as the tree
         // has fewer nodes than triangles and each leaf holds one.
         static_assert(triangleLimit * int64_t(sizeof(TriangleBlockOf<2 * accelWidth>)) < (int64_t(1) << 31));
-        for (AccelNode& node : accel.triangleNodes)
+        for (AccelNodeOf<W>& node : nodes)
             for (int32_t& child : node.child)
-                child = child >= 0 ? child * int32_t(sizeof(AccelNode)) : ~(~child * int32_t(sizeof(TriangleBlockOf<W>)));
+                child = child >= 0 ? child * int32_t(sizeof(AccelNodeOf<W>)) : ~(~child * int32_t(sizeof(TriangleBlockOf<W>)));
     }
-    if (shaped.empty()) accel.triangleNodes.emplace_back();  // a root without children, so that the walk needs no check
+    if (shaped.empty()) nodes.emplace_back();  // a root without children, so that the walk needs no check
     accel.firstLooseBlock = int32_t(blocks.size());
     addBlocks(blocks, scene, loose);
     return deepest;
@@ -514,12 +515,13 @@ int buildFieldTree(RayAccel& accel, const Scene& scene) {
 
 // Everything the fast query walks; false for a scene outside what it takes.
 template <int W>
-bool buildWalkedData(RayAccel& accel, std::vector<TriangleBlockOf<W>>& blocks, const Scene& scene) {
+bool buildWalkedData(RayAccel& accel, std::vector<TriangleBlockOf<W>>& blocks, std::vector<AccelNodeOf<W>>& nodes,
+                     const Scene& scene) {
     if (walkLength(scene) < 0) return false;
     std::vector<std::vector<AccelEntry>> meshPlaces;
     if (!gatherEntries(accel, scene, meshPlaces)) return false;
     listMeshEntries(accel, meshPlaces);
-    const int triangleDepth = buildTriangleTree(accel, blocks, scene);
+    const int triangleDepth = buildTriangleTree(accel, blocks, nodes, scene);
     if (triangleDepth < 0) return false;
     const int fieldDepth = buildFieldTree(accel, scene);
     accel.treeOnly = accel.fieldNodes.empty() && size_t(accel.firstLooseBlock) == blocks.size();
@@ -532,7 +534,8 @@ std::shared_ptr<const RayAccel> buildRayAccel(const Scene& scene) {
     auto accel = std::make_shared<RayAccel>();
     const ChosenQueries chosen = chosenRayQueries();
     const bool wide = chosen.blockWidth == 2 * accelWidth;
-    if (wide ? buildWalkedData(*accel, accel->wideBlocks, scene) : buildWalkedData(*accel, accel->blocks, scene)) {
+    if (wide ? buildWalkedData(*accel, accel->wideBlocks, accel->wideTriangleNodes, scene)
+             : buildWalkedData(*accel, accel->blocks, accel->triangleNodes, scene)) {
         accel->usable = true;
         accel->query = chosen.query;
         accel->occlusion = chosen.occlusion;
