@@ -1,8 +1,8 @@
 #pragma once
 // The fast nearest-hit query. buildRayAccel gathers the triangles of every mesh the plain walk
 // can reach into blocks of eight or sixteen (structure of arrays, with the dot products the
-// plain test derives again for every ray), sorted in space under one tree of widened boxes,
-// eight or sixteen to a node, and puts the distance-field objects under a tree of their own boxes. closestHitFast walks the triangle tree nearest box first and
+// plain test derives again for every ray), sorted in space under trees of widened boxes,
+// eight or sixteen to a node (one for each query), and puts the distance-field objects under a tree of their own boxes. closestHitFast walks its triangle tree nearest box first and
 // answers with exactly the plain walk's record, bit for bit, because:
 // - every test that decides a hit (triangle, object, top and leaf box) is the plain test,
 //   operation for operation, in single precision (no fused multiply-adds there; only the
@@ -49,12 +49,11 @@ struct alignas(4 * W) AccelNodeOf {
     uint32_t used;     // bit i set for each slot that holds a child (slots 0 .. n - 1)
 };
 
-// Nodes of eight, and of sixteen for the instruction sets whose vectors hold sixteen floats:
-// there a node's test takes one pass too, and the built-in scene's blocks sit two levels
-// under the root rather than three (a ray tests about 2.5 nodes instead of 3). Where vectors
-// hold eight floats, nodes of sixteen measured slower.
+// Nodes of eight, and of sixteen for the instruction sets whose vectors hold sixteen floats
+// (TriangleTreeOf): there a node's test takes one pass too, and the built-in scene's blocks
+// sit two levels under the root rather than three (a ray tests about 2.1 to 2.5 nodes instead
+// of 3). Where vectors hold eight floats, nodes of sixteen measured slower.
 using AccelNode = AccelNodeOf<accelWidth>;
-using WideAccelNode = AccelNodeOf<2 * accelWidth>;
 
 // W triangles; lanes past the end have normals that are not a number, so the culling test
 // drops them.
@@ -76,6 +75,17 @@ struct alignas(32) TriangleBlockOf {
 // each block is tested in one pass.
 using TriangleBlock = TriangleBlockOf<accelWidth>;
 using WideTriangleBlock = TriangleBlockOf<2 * accelWidth>;
+
+// A tree of widened triangle boxes over blocks of W triangles, W children to a node; nodes[0]
+// is the root (one without children when there are no triangles). A child c >= 0 is the node
+// at byte offset c, and ~c the block at byte offset c, which saves the walk a multiplication at
+// each.
+template <int W>
+struct TriangleTreeOf {
+    std::vector<AccelNodeOf<W>> nodes;
+    std::vector<TriangleBlockOf<W>> blocks;
+    int32_t firstLooseBlock = 0;  // blocks from here on (ill-shaped triangles) are tested by every ray
+};
 
 // One place of an object in the plain walk.
 struct AccelEntry {
@@ -108,17 +118,13 @@ struct RayAccel {
     // directions (the index is the ray's signs, x in bit 0, y in bit 1, z in bit 2).
     const RayQuery* query = nullptr;
     const OcclusionQuery* occlusion = nullptr;
-    // The triangles in the blocks that instruction set tests: `wideBlocks` when its vectors hold
-    // sixteen floats, else `blocks`; the other stays empty.
-    std::vector<TriangleBlock> blocks;
-    std::vector<WideTriangleBlock> wideBlocks;
-    // Widened boxes, in nodes as wide as the blocks (`wideTriangleNodes` with `wideBlocks`);
-    // nodes[0] is the root (one without children when there are no triangles). A child c >= 0
-    // is the node at byte offset c, and ~c the block at byte offset c, which saves the walk a
-    // multiplication at each.
-    std::vector<AccelNode> triangleNodes;
-    std::vector<WideAccelNode> wideTriangleNodes;
-    int32_t firstLooseBlock = 0;           // blocks from here on (ill-shaped triangles) are tested by every ray
+    // Two trees over the same triangles, as wide as the chosen instruction set's blocks (the
+    // wide ones when its vectors hold sixteen floats; the others stay empty): the nearest-hit
+    // walk's, of the least cost by box areas, and the any-hit walk's, built by halving the
+    // costliest group, which measured faster for shadow rays (they start on surfaces, not
+    // outside the boxes, as the areas assume).
+    TriangleTreeOf<accelWidth> nearestTree, anyHitTree;
+    TriangleTreeOf<2 * accelWidth> wideNearestTree, wideAnyHitTree;
     std::vector<AccelMesh> meshes;
     std::vector<AccelEntry> meshEntries;
     std::vector<AccelNode> fieldNodes;     // object boxes; nodes[0] is the root; leaf ~i is fieldEntries[i]

@@ -102,21 +102,13 @@ using Node = AccelNodeOf<kBlockWidth>;
 using DB = hn::CappedTag<float, kBlockWidth>;
 using VB = hn::Vec<DB>;
 
-template <int W = kBlockWidth>
-HWY_INLINE const std::vector<TriangleBlockOf<W>>& blocksOf(const RayAccel& accel) {
+// The triangle tree of the nearest-hit walk, or of the any-hit walk.
+template <bool kAnyHit, int W = kBlockWidth>
+HWY_INLINE const TriangleTreeOf<W>& treeOf(const RayAccel& accel) {
     if constexpr (W == accelWidth) {
-        return accel.blocks;
+        return kAnyHit ? accel.anyHitTree : accel.nearestTree;
     } else {
-        return accel.wideBlocks;
-    }
-}
-
-template <int W = kBlockWidth>
-HWY_INLINE const std::vector<AccelNodeOf<W>>& triangleNodesOf(const RayAccel& accel) {
-    if constexpr (W == accelWidth) {
-        return accel.triangleNodes;
-    } else {
-        return accel.wideTriangleNodes;
+        return kAnyHit ? accel.wideAnyHitTree : accel.wideNearestTree;
     }
 }
 
@@ -401,7 +393,7 @@ HWY_INLINE void testBlock(RayLanes& r, const RayAccel& accel, const Scene& scene
         best.distance = distance[lane];
         best.order = order;
         best.triangle = b.triangle[lane];
-        best.block = int32_t(&b - blocksOf(accel).data());
+        best.block = int32_t(&b - treeOf<kAnyHit>(accel).blocks.data());
         best.position = vec3(px[lane], py[lane], pz[lane]);
         best.normal = vec3(b.normal[0][lane], b.normal[1][lane], b.normal[2][lane]);
         best.material = &scene.objects[size_t(mesh.object)].material;
@@ -420,9 +412,10 @@ HWY_INLINE void walkTriangles(RayLanes& r, const RayAccel& accel, const Scene& s
     float entries[stackSizeFor(kBlockWidth)];
     int32_t children[stackSizeFor(kBlockWidth)];
     int top = 0;
-    int32_t at = 0;  // a byte offset (RayAccel::triangleNodes)
-    const char* const nodes = reinterpret_cast<const char*>(triangleNodesOf(accel).data());
-    const char* const blocks = reinterpret_cast<const char*>(blocksOf(accel).data());
+    int32_t at = 0;  // a byte offset (TriangleTreeOf::nodes)
+    const TriangleTreeOf<kBlockWidth>& tree = treeOf<kAnyHit>(accel);
+    const char* const nodes = reinterpret_cast<const char*>(tree.nodes.data());
+    const char* const blocks = reinterpret_cast<const char*>(tree.blocks.data());
     for (;;) {
         if (at < 0) {
             testBlock<kAnyHit, kOctant>(r, accel, scene, ray, *reinterpret_cast<const Block*>(blocks + ~at), best);
@@ -515,21 +508,21 @@ HWY_INLINE bool walk(const RayAccel& accel, const Scene& scene, const Ray& ray, 
     const D d;
     RayLanes r;
     if (!prepare<kOctant>(ray, r)) return false;
+    const TriangleTreeOf<kBlockWidth>& tree = treeOf<kAnyHit>(accel);
     int32_t* blocker = nullptr;
     if (kAnyHit) {
         blocker = slot != nullptr ? slot : &blockerOf(ray.direction);
         const uint32_t hint = uint32_t(*blocker) - 1u;
-        if (hint < uint32_t(accel.firstLooseBlock)) {
-            testBlock<true, kOctant, true>(r, accel, scene, ray, blocksOf(accel)[hint], best);
+        if (hint < uint32_t(tree.firstLooseBlock)) {
+            testBlock<true, kOctant, true>(r, accel, scene, ray, tree.blocks[hint], best);
             if (best.found) return true;
         }
     }
     if (!accel.treeOnly) {  // one test for the scenes that have neither
         if (!accel.fieldNodes.empty()) walkFields<kAnyHit, kOctant>(d, r, accel, scene, ray, best);
         // Bounded by pointers: the vector's size would take a division by the block's size on every ray.
-        const std::vector<Block>& blocks = blocksOf(accel);
-        const Block* const blocksEnd = blocks.data() + blocks.size();
-        for (const Block* b = blocks.data() + accel.firstLooseBlock; b != blocksEnd && !(kAnyHit && best.found); ++b)
+        const Block* const blocksEnd = tree.blocks.data() + tree.blocks.size();
+        for (const Block* b = tree.blocks.data() + tree.firstLooseBlock; b != blocksEnd && !(kAnyHit && best.found); ++b)
             testBlock<kAnyHit, kOctant>(r, accel, scene, ray, *b, best);
     }
     if (!(kAnyHit && best.found)) walkTriangles<kAnyHit, kOctant>(r, accel, scene, ray, best);
