@@ -315,7 +315,7 @@ struct LeastCostBuilder {
         const int32_t index = int32_t(splits.size());
         splits.push_back(Split{first, last, boxOf(first, last)});
         if (last - first > 1) {
-            // splitItems's depth counts levels of eight-or-more-wide nodes, about three binary levels each.
+            // splitItems counts depth in levels of wide nodes, about three binary levels each.
             Item* mid = splitItems(first, last, depth / 3);
             const int32_t left = split(first, mid, depth + 1);
             const int32_t right = split(mid, last, depth + 1);

@@ -56,9 +56,9 @@ struct alignas(4 * W) AccelNodeOf {
 using AccelNode = AccelNodeOf<accelWidth>;
 
 // W triangles; lanes past the end have normals that are not a number, so the culling test
-// drops them.
+// drops them. Aligned to a vector, so that no row's load spans two cache lines.
 template <int W>
-struct alignas(32) TriangleBlockOf {
+struct alignas(4 * W) TriangleBlockOf {
     float vertex0[3][W];
     float edge1[3][W];
     float edge2[3][W];
