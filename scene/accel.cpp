@@ -409,15 +409,24 @@ int buildTree(std::vector<AccelNodeOf<W>>& nodes, std::vector<Item>& items, int 
 }
 
 // The least-cost tree, for at most leastCostItems items (its tables take about 200 bytes an
-// item); more take buildTree's. On the built-in scene, node and leaf costs of 1 and 1 or 2 and
-// 1 give the same tree, and 1 and 2 one slower for camera rays.
+// item); more take buildTree's.
 constexpr size_t leastCostItems = size_t(1) << 16;
+
+// The costs of testing a node and a leaf that each triangle tree is built for, as measured on
+// the built-in scene. Nearest hits: 1 and 1 (2 and 1 give the same tree; 1 and 2 one slower
+// for camera rays). Any hit: 1 and 4, as most shadow rays start on a surface and pass every
+// box they meet (1 and 1 or 2 is slower for them, 1 and 8 or 16 about the same; a tree by
+// halving the costliest group, 3% slower).
+struct TreeCosts {
+    double node, leaf;
+};
+constexpr TreeCosts nearestCosts{1.0, 1.0}, anyHitCosts{1.0, 4.0};
 
 template <int W, class MakeLeaf>
 int buildLeastCostTree(std::vector<AccelNodeOf<W>>& nodes, std::vector<Item>& items, int leafSize, int leafLimit,
-                       MakeLeaf makeLeaf) {
+                       MakeLeaf makeLeaf, TreeCosts costs) {
     if (items.size() > leastCostItems) return buildTree(nodes, items, leafSize, leafLimit, makeLeaf);
-    LeastCostBuilder<W, MakeLeaf> builder{nodes, leafLimit, makeLeaf, 1.0, 1.0, 0, {}, {}, {}};
+    LeastCostBuilder<W, MakeLeaf> builder{nodes, leafLimit, makeLeaf, costs.node, costs.leaf, 0, {}, {}, {}};
     builder.split(items.data(), items.data() + items.size(), 0);
     builder.price();
     builder.build(0, 0);
@@ -593,15 +602,15 @@ void listMeshEntries(RayAccel& accel, const std::vector<std::vector<AccelEntry>>
 // triangles: the tree's depth.
 template <int W>
 int plantTree(TriangleTreeOf<W>& tree, std::vector<Item> items, const std::vector<Placed>& placed,
-              const std::vector<Placed>& loose, const Scene& scene, bool leastCost) {
+              const std::vector<Placed>& loose, const Scene& scene, TreeCosts costs) {
     int deepest = 0;
     if (!items.empty()) {
         std::vector<Placed> run;
-        // A leaf is one block. Wide blocks take leaves of up to sixteen, which spares the walk
-        // the small nodes at the bottom, but groups of more than ten are still split while a
-        // node has slots: measured on the built-in scene, splitting down to eight leaves camera
-        // rays more nodes to test, and stopping at sixteen gives shadow rays larger leaves to
-        // test in vain.
+        // A leaf is one block. Where buildTree takes a large scene, wide blocks take leaves of
+        // up to sixteen, which spares the walk the small nodes at the bottom, but groups of
+        // more than ten are still split while a node has slots: measured on the built-in scene,
+        // splitting down to eight leaves camera rays more nodes to test, and stopping at
+        // sixteen gives shadow rays larger leaves to test in vain.
         const int leafSize = W == accelWidth ? W : 10;
         const auto makeLeaf = [&](const Item* first, const Item* last) {
             run.clear();
@@ -609,8 +618,7 @@ int plantTree(TriangleTreeOf<W>& tree, std::vector<Item> items, const std::vecto
             addBlocks(tree.blocks, scene, run);
             return int32_t(tree.blocks.size()) - 1;
         };
-        deepest = leastCost ? buildLeastCostTree(tree.nodes, items, leafSize, W, makeLeaf)
-                            : buildTree(tree.nodes, items, leafSize, W, makeLeaf);
+        deepest = buildLeastCostTree(tree.nodes, items, leafSize, W, makeLeaf, costs);
         // Children as byte offsets (TriangleTreeOf::nodes); int32 holds them, as the tree has
         // fewer nodes than triangles and each leaf holds one.
         static_assert(triangleLimit * int64_t(sizeof(TriangleBlockOf<2 * accelWidth>)) < (int64_t(1) << 31));
@@ -652,8 +660,8 @@ int buildTriangleTrees(const RayAccel& accel, TriangleTreeOf<W>& nearest, Triang
             }
         }
     }
-    const int nearestDepth = plantTree(nearest, shaped, placed, loose, scene, true);
-    return std::max(nearestDepth, plantTree(anyHit, std::move(shaped), placed, loose, scene, false));
+    const int nearestDepth = plantTree(nearest, shaped, placed, loose, scene, nearestCosts);
+    return std::max(nearestDepth, plantTree(anyHit, std::move(shaped), placed, loose, scene, anyHitCosts));
 }
 
 // The tree over the boxes of the distance-field objects: its depth.

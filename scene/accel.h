@@ -119,10 +119,9 @@ struct RayAccel {
     const RayQuery* query = nullptr;
     const OcclusionQuery* occlusion = nullptr;
     // Two trees over the same triangles, as wide as the chosen instruction set's blocks (the
-    // wide ones when its vectors hold sixteen floats; the others stay empty): the nearest-hit
-    // walk's, of the least cost by box areas, and the any-hit walk's, built by halving the
-    // costliest group, which measured faster for shadow rays (they start on surfaces, not
-    // outside the boxes, as the areas assume).
+    // wide ones when its vectors hold sixteen floats; the others stay empty), each of the least
+    // cost by box areas for its walk: the nearest-hit walk's and the any-hit walk's, whose rays
+    // mostly start on a surface and pass every box they meet (scene/accel.cpp).
     TriangleTreeOf<accelWidth> nearestTree, anyHitTree;
     TriangleTreeOf<2 * accelWidth> wideNearestTree, wideAnyHitTree;
     std::vector<AccelMesh> meshes;
