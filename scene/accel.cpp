@@ -1,7 +1,8 @@
 // Building the fast query's data from a scene: the places in the plain walk of every object
 // it reaches, in walk order; the triangles of the meshes among them in blocks of eight or
-// sixteen, sorted in space under an eight-wide tree of widened triangle boxes; the
-// distance-field objects under a tree of their own boxes.
+// sixteen, sorted in space under two trees of widened triangle boxes as wide as the blocks (one
+// for nearest hits, one for any hit); the distance-field objects under a tree of their own
+// boxes.
 //
 // Why a widened box holds every point its triangle accepts (u = 2^-24, M the longest edge, a
 // the angle between edge1 and edge2 at vertex0, k = 17 u / sin^2 a). The computed
@@ -22,6 +23,7 @@
 // limits below (k > 0.01, a normal off unit length, tiny or huge ones) are tested by every ray.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -203,13 +205,40 @@ Item* splitItems(Item* first, Item* last, int depth) {
     return first + best.second;
 }
 
-// An eight-wide tree over items. A child slot holds a node, or ~leaf (leaf = makeLeaf (first,
+// What one slot of a node holds: items [first, last), their box, and whether they form a leaf.
+struct Slot {
+    Item* first;
+    Item* last;
+    Box box;
+    bool leaf;
+};
+
+// Appends a node with the slots' boxes and children (child (slot): a node's index, or ~leaf)
+// and returns its index; the children are made in slot order, after the node.
+template <int W, class Child>
+int32_t writeNode(std::vector<AccelNodeOf<W>>& nodes, const Slot* slots, int count, Child child) {
+    const int32_t index = int32_t(nodes.size());
+    nodes.emplace_back();
+    AccelNodeOf<W> node{};
+    node.used = (1u << count) - 1u;
+    for (int g = 0; g < count; ++g) {
+        for (int k = 0; k < 3; ++k) {
+            node.faces[k * W + g] = slots[g].box.lo[k];
+            node.faces[(3 + k) * W + g] = slots[g].box.hi[k];
+        }
+        node.child[g] = child(slots[g]);
+    }
+    nodes[size_t(index)] = node;
+    return index;
+}
+
+// A tree over items, W children to a node. A child slot holds a node, or ~leaf (leaf = makeLeaf (first,
 // last) for at most leafLimit items), with the box of what it holds. Groups of more than
 // leafSize items are split while a node has slots to spare; a group left with at most
 // leafLimit items is a leaf rather than a node of smaller leaves.
-template <class MakeLeaf>
+template <int W, class MakeLeaf>
 struct TreeBuilder {
-    std::vector<AccelNode>& nodes;
+    std::vector<AccelNodeOf<W>>& nodes;
     int leafSize;
     int leafLimit;
     MakeLeaf makeLeaf;
@@ -217,15 +246,15 @@ struct TreeBuilder {
 
     int32_t build(Item* first, Item* last, int depth) {
         deepest = std::max(deepest, depth);
-        // Up to eight groups: keep halving the costliest group, by box area times items.
+        // Up to W groups: keep halving the costliest group, by box area times items.
         struct Group {
             Item* first;
             Item* last;
         };
-        Group groups[accelWidth];
+        Group groups[W];
         int count = 1;
         groups[0] = {first, last};
-        while (count < accelWidth) {
+        while (count < W) {
             int costliest = -1;
             double highest = -1.0;
             for (int g = 0; g < count; ++g) {
@@ -244,39 +273,163 @@ struct TreeBuilder {
             groups[costliest].last = mid;
         }
 
-        const int32_t index = int32_t(nodes.size());
-        nodes.emplace_back();
-        AccelNode node{};
-        node.used = (1u << count) - 1u;
-        for (int g = 0; g < accelWidth; ++g) {
-            vec3 lo(0.0f), hi(0.0f);
-            int32_t child = 0;
-            if (g < count) {
-                const Box b = boxOf(groups[g].first, groups[g].last);
-                lo = b.lo;
-                hi = b.hi;
-                if (groups[g].last - groups[g].first <= leafLimit) {
-                    child = ~makeLeaf(groups[g].first, groups[g].last);
-                } else {
-                    child = build(groups[g].first, groups[g].last, depth + 1);
-                }
-            }
-            for (int k = 0; k < 3; ++k) {
-                node.faces[k * accelWidth + g] = lo[k];
-                node.faces[(3 + k) * accelWidth + g] = hi[k];
-            }
-            node.child[g] = child;
+        Slot slots[W];
+        for (int g = 0; g < count; ++g) {
+            const Group& group = groups[g];
+            slots[g] = {group.first, group.last, boxOf(group.first, group.last), group.last - group.first <= leafLimit};
         }
-        nodes[size_t(index)] = node;
-        return index;
+        return writeNode<W>(nodes, slots, count, [&](const Slot& slot) {
+            return slot.leaf ? ~makeLeaf(slot.first, slot.last) : build(slot.first, slot.last, depth + 1);
+        });
     }
 };
 
-template <class MakeLeaf>
-int buildTree(std::vector<AccelNode>& nodes, std::vector<Item>& items, int leafSize, int leafLimit,
+// A tree over items, W children to a node, of the least cost over the nodes of a binary tree
+// of splits (each split as splitItems makes it): each binary node is a leaf (at most leafLimit
+// items), a node of its own, or spread over some of its parent's slots, whichever costs least,
+// where testing a node costs nodeCost and a leaf leafCost, times the chance that a ray meets
+// its box (its area). Pricing goes bottom-up: cost[n][i] is the least cost of binary node n in
+// at most i slots.
+template <int W, class MakeLeaf>
+struct LeastCostBuilder {
+    std::vector<AccelNodeOf<W>>& nodes;
+    int leafLimit;
+    MakeLeaf makeLeaf;
+    double nodeCost, leafCost;
+    int deepest = 0;
+
+    struct Split {
+        Item* first;
+        Item* last;
+        Box box;
+        int32_t left = -1, right = -1;  // the two halves; -1 for a single item
+    };
+    std::vector<Split> splits;  // parents before their halves
+    std::vector<std::array<double, W + 1>> cost;
+    // way[n][1]: 1 when n in one slot is a node, 0 a leaf; way[n][i > 1]: the slots its left
+    // half takes, 0 when it takes i - 1 slots or fewer; way[n][0]: the left half's slots when
+    // n is a node.
+    std::vector<std::array<int8_t, W + 1>> way;
+
+    int32_t split(Item* first, Item* last, int depth) {
+        const int32_t index = int32_t(splits.size());
+        splits.push_back(Split{first, last, boxOf(first, last)});
+        if (last - first > 1) {
+            // splitItems counts depth in levels of wide nodes, about three binary levels each.
+            Item* mid = splitItems(first, last, depth / 3);
+            const int32_t left = split(first, mid, depth + 1);
+            const int32_t right = split(mid, last, depth + 1);
+            splits[size_t(index)].left = left;
+            splits[size_t(index)].right = right;
+        }
+        return index;
+    }
+
+    void price() {
+        cost.resize(splits.size());
+        way.resize(splits.size());
+        const double infinite = std::numeric_limits<double>::infinity();
+        for (size_t n = splits.size(); n-- > 0;) {
+            const Split& s = splits[n];
+            const double area = halfArea(s.box.lo, s.box.hi);
+            const double leaf = s.last - s.first <= leafLimit ? area * leafCost : infinite;
+            auto& c = cost[n];
+            auto& w = way[n];
+            w.fill(0);
+            if (s.left < 0) {
+                c.fill(leaf);
+                continue;
+            }
+            const auto &l = cost[size_t(s.left)], &r = cost[size_t(s.right)];
+            // spread[j]: both halves in j slots, the left in leftSlots[j] of them.
+            double spread[W + 1];
+            int8_t leftSlots[W + 1];
+            for (int j = 2; j <= W; ++j) {
+                spread[j] = infinite;
+                leftSlots[j] = 1;
+                for (int k = 1; k < j; ++k)
+                    if (l[size_t(k)] + r[size_t(j - k)] < spread[j]) {
+                        spread[j] = l[size_t(k)] + r[size_t(j - k)];
+                        leftSlots[j] = int8_t(k);
+                    }
+            }
+            const double node = area * nodeCost + spread[W];
+            w[0] = leftSlots[W];
+            c[1] = std::min(leaf, node);
+            w[1] = leaf <= node ? 0 : 1;
+            for (int i = 2; i <= W; ++i) {
+                c[size_t(i)] = std::min(c[size_t(i - 1)], spread[i]);
+                w[size_t(i)] = spread[i] < c[size_t(i - 1)] ? leftSlots[i] : 0;
+            }
+        }
+    }
+
+    // The binary nodes that fill at most i slots for binary node n.
+    void fill(int32_t n, int i, int32_t* out, int& count) const {
+        const int k = way[size_t(n)][size_t(i)];
+        if (i == 1) {
+            out[count++] = n;
+        } else if (k == 0) {
+            fill(n, i - 1, out, count);
+        } else {
+            fill(splits[size_t(n)].left, k, out, count);
+            fill(splits[size_t(n)].right, i - k, out, count);
+        }
+    }
+
+    int32_t build(int32_t n, int depth) {
+        deepest = std::max(deepest, depth);
+        int32_t filled[W];
+        int count = 0;
+        const Split& s = splits[size_t(n)];
+        if (s.left < 0) {
+            filled[count++] = n;
+        } else {
+            fill(s.left, way[size_t(n)][0], filled, count);
+            fill(s.right, W - way[size_t(n)][0], filled, count);
+        }
+        Slot slots[W];
+        for (int g = 0; g < count; ++g) {
+            const Split& f = splits[size_t(filled[g])];
+            slots[g] = {f.first, f.last, f.box, f.left < 0 || way[size_t(filled[g])][1] == 0};
+        }
+        return writeNode<W>(nodes, slots, count, [&](const Slot& slot) {
+            if (slot.leaf) return ~makeLeaf(slot.first, slot.last);
+            return build(filled[&slot - slots], depth + 1);
+        });
+    }
+};
+
+template <int W, class MakeLeaf>
+int buildTree(std::vector<AccelNodeOf<W>>& nodes, std::vector<Item>& items, int leafSize, int leafLimit,
               MakeLeaf makeLeaf) {
-    TreeBuilder<MakeLeaf> builder{nodes, leafSize, leafLimit, makeLeaf};
+    TreeBuilder<W, MakeLeaf> builder{nodes, leafSize, leafLimit, makeLeaf};
     builder.build(items.data(), items.data() + items.size(), 0);
+    return builder.deepest;
+}
+
+// The least-cost tree, for at most leastCostItems items (its tables take about 200 bytes an
+// item); more take buildTree's.
+constexpr size_t leastCostItems = size_t(1) << 16;
+
+// The costs of testing a node and a leaf that each triangle tree is built for, as measured on
+// the built-in scene. Nearest hits: 1 and 1 (2 and 1 give the same tree; 1 and 2 one slower
+// for camera rays). Any hit: 1 and 4, as most shadow rays start on a surface and pass every
+// box they meet (1 and 1 or 2 is slower for them, 1 and 8 or 16 about the same; a tree by
+// halving the costliest group, 3% slower).
+struct TreeCosts {
+    double node, leaf;
+};
+constexpr TreeCosts nearestCosts{1.0, 1.0}, anyHitCosts{1.0, 4.0};
+
+template <int W, class MakeLeaf>
+int buildLeastCostTree(std::vector<AccelNodeOf<W>>& nodes, std::vector<Item>& items, int leafSize, int leafLimit,
+                       MakeLeaf makeLeaf, TreeCosts costs) {
+    if (items.size() > leastCostItems) return buildTree(nodes, items, leafSize, leafLimit, makeLeaf);
+    LeastCostBuilder<W, MakeLeaf> builder{nodes, leafLimit, makeLeaf, costs.node, costs.leaf, 0, {}, {}, {}};
+    builder.split(items.data(), items.data() + items.size(), 0);
+    builder.price();
+    builder.build(0, 0);
     return builder.deepest;
 }
 
@@ -445,10 +598,45 @@ void listMeshEntries(RayAccel& accel, const std::vector<std::vector<AccelEntry>>
     }
 }
 
-// The triangle tree over the well-shaped triangles of every mesh, with its blocks, then the
-// blocks of the loose ones: the tree's depth, or -1 for triangles the fast query does not take.
+// A triangle tree over the boxed items, with its blocks, then the blocks of the loose
+// triangles: the tree's depth.
 template <int W>
-int buildTriangleTree(RayAccel& accel, std::vector<TriangleBlockOf<W>>& blocks, const Scene& scene) {
+int plantTree(TriangleTreeOf<W>& tree, std::vector<Item> items, const std::vector<Placed>& placed,
+              const std::vector<Placed>& loose, const Scene& scene, TreeCosts costs) {
+    int deepest = 0;
+    if (!items.empty()) {
+        std::vector<Placed> run;
+        // A leaf is one block. Where buildTree takes a large scene, wide blocks take leaves of
+        // up to sixteen, which spares the walk the small nodes at the bottom, but groups of
+        // more than ten are still split while a node has slots: measured on the built-in scene,
+        // splitting down to eight leaves camera rays more nodes to test, and stopping at
+        // sixteen gives shadow rays larger leaves to test in vain.
+        const int leafSize = W == accelWidth ? W : 10;
+        const auto makeLeaf = [&](const Item* first, const Item* last) {
+            run.clear();
+            for (const Item* i = first; i != last; ++i) run.push_back(placed[size_t(i->index)]);
+            addBlocks(tree.blocks, scene, run);
+            return int32_t(tree.blocks.size()) - 1;
+        };
+        deepest = buildLeastCostTree(tree.nodes, items, leafSize, W, makeLeaf, costs);
+        // Children as byte offsets (TriangleTreeOf::nodes); int32 holds them, as the tree has
+        // fewer nodes than triangles and each leaf holds one.
+        static_assert(triangleLimit * int64_t(sizeof(TriangleBlockOf<2 * accelWidth>)) < (int64_t(1) << 31));
+        for (AccelNodeOf<W>& node : tree.nodes)
+            for (int32_t& child : node.child)
+                child = child >= 0 ? child * int32_t(sizeof(AccelNodeOf<W>)) : ~(~child * int32_t(sizeof(TriangleBlockOf<W>)));
+    }
+    if (items.empty()) tree.nodes.emplace_back();  // a root without children, so that the walk needs no check
+    tree.firstLooseBlock = int32_t(tree.blocks.size());
+    addBlocks(tree.blocks, scene, loose);
+    return deepest;
+}
+
+// The two triangle trees over the well-shaped triangles of every mesh (RayAccel): the deeper
+// one's depth, or -1 for triangles the fast query does not take.
+template <int W>
+int buildTriangleTrees(const RayAccel& accel, TriangleTreeOf<W>& nearest, TriangleTreeOf<W>& anyHit,
+                       const Scene& scene) {
     // Every triangle of every mesh: well-shaped ones as boxed items, the rest loose.
     std::vector<Item> shaped;
     std::vector<Placed> placed, loose;
@@ -472,33 +660,8 @@ int buildTriangleTree(RayAccel& accel, std::vector<TriangleBlockOf<W>>& blocks, 
             }
         }
     }
-
-    int deepest = 0;
-    if (!shaped.empty()) {
-        std::vector<Placed> run;
-        // A leaf is one block. Wide blocks take leaves of up to sixteen, which spares the walk
-        // the small nodes at the bottom, but groups of more than ten are still split while a
-        // node has slots: measured on the built-in scene, splitting down to eight leaves camera
-        // rays more nodes to test, and stopping at sixteen gives shadow rays larger leaves to
-        // test in vain.
-        const int leafSize = W == accelWidth ? W : 10;
-        deepest = buildTree(accel.triangleNodes, shaped, leafSize, W, [&](const Item* first, const Item* last) {
-            run.clear();
-            for (const Item* i = first; i != last; ++i) run.push_back(placed[size_t(i->index)]);
-            addBlocks(blocks, scene, run);
-            return int32_t(blocks.size()) - 1;
-        });
-        // Children as byte offsets (RayAccel::triangleNodes); int32 holds them, as the tree
-        // has fewer nodes than triangles and each leaf holds one.
-        static_assert(triangleLimit * int64_t(sizeof(TriangleBlockOf<2 * accelWidth>)) < (int64_t(1) << 31));
-        for (AccelNode& node : accel.triangleNodes)
-            for (int32_t& child : node.child)
-                child = child >= 0 ? child * int32_t(sizeof(AccelNode)) : ~(~child * int32_t(sizeof(TriangleBlockOf<W>)));
-    }
-    if (shaped.empty()) accel.triangleNodes.emplace_back();  // a root without children, so that the walk needs no check
-    accel.firstLooseBlock = int32_t(blocks.size());
-    addBlocks(blocks, scene, loose);
-    return deepest;
+    const int nearestDepth = plantTree(nearest, shaped, placed, loose, scene, nearestCosts);
+    return std::max(nearestDepth, plantTree(anyHit, std::move(shaped), placed, loose, scene, anyHitCosts));
 }
 
 // The tree over the boxes of the distance-field objects: its depth.
@@ -514,15 +677,16 @@ int buildFieldTree(RayAccel& accel, const Scene& scene) {
 
 // Everything the fast query walks; false for a scene outside what it takes.
 template <int W>
-bool buildWalkedData(RayAccel& accel, std::vector<TriangleBlockOf<W>>& blocks, const Scene& scene) {
+bool buildWalkedData(RayAccel& accel, TriangleTreeOf<W>& nearest, TriangleTreeOf<W>& anyHit, const Scene& scene) {
     if (walkLength(scene) < 0) return false;
     std::vector<std::vector<AccelEntry>> meshPlaces;
     if (!gatherEntries(accel, scene, meshPlaces)) return false;
     listMeshEntries(accel, meshPlaces);
-    const int triangleDepth = buildTriangleTree(accel, blocks, scene);
+    const int triangleDepth = buildTriangleTrees(accel, nearest, anyHit, scene);
     if (triangleDepth < 0) return false;
     const int fieldDepth = buildFieldTree(accel, scene);
-    accel.treeOnly = accel.fieldNodes.empty() && size_t(accel.firstLooseBlock) == blocks.size();
+    // Both trees end with the same loose blocks.
+    accel.treeOnly = accel.fieldNodes.empty() && size_t(nearest.firstLooseBlock) == nearest.blocks.size();
     return std::max(triangleDepth, fieldDepth) < accelDepthLimit;
 }
 
@@ -532,7 +696,8 @@ std::shared_ptr<const RayAccel> buildRayAccel(const Scene& scene) {
     auto accel = std::make_shared<RayAccel>();
     const ChosenQueries chosen = chosenRayQueries();
     const bool wide = chosen.blockWidth == 2 * accelWidth;
-    if (wide ? buildWalkedData(*accel, accel->wideBlocks, scene) : buildWalkedData(*accel, accel->blocks, scene)) {
+    if (wide ? buildWalkedData(*accel, accel->wideNearestTree, accel->wideAnyHitTree, scene)
+             : buildWalkedData(*accel, accel->nearestTree, accel->anyHitTree, scene)) {
         accel->usable = true;
         accel->query = chosen.query;
         accel->occlusion = chosen.occlusion;

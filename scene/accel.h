@@ -1,8 +1,8 @@
 #pragma once
 // The fast nearest-hit query. buildRayAccel gathers the triangles of every mesh the plain walk
 // can reach into blocks of eight or sixteen (structure of arrays, with the dot products the
-// plain test derives again for every ray), sorted in space under one eight-wide tree of
-// widened boxes, and puts the distance-field objects under a tree of their own boxes. closestHitFast walks the triangle tree nearest box first and
+// plain test derives again for every ray), sorted in space under trees of widened boxes,
+// eight or sixteen to a node (one for each query), and puts the distance-field objects under a tree of their own boxes. closestHitFast walks its triangle tree nearest box first and
 // answers with exactly the plain walk's record, bit for bit, because:
 // - every test that decides a hit (triangle, object, top and leaf box) is the plain test,
 //   operation for operation, in single precision (no fused multiply-adds there; only the
@@ -39,19 +39,26 @@ inline constexpr int accelDepthLimit = 40;
 // ray's origin and segment components (scene/accel.cpp derives it).
 inline constexpr float accelRayMargin = 0x1p-17f;
 
-// Eight child boxes, one array per face coordinate so that each is one vector load.
-struct alignas(32) AccelNode {
+// W child boxes, one array per face coordinate so that each is one vector load.
+template <int W>
+struct alignas(4 * W) AccelNodeOf {
     // Face coordinates of each child: row 3 s + a holds axis a of box[s] (box[0] = boundsMin,
     // box[1] = boundsMax), so a ray picks its near and far rows by its signs.
-    float faces[6 * accelWidth];
-    int32_t child[accelWidth];  // >= 0: a node; < 0: item ~child (a block, or an object entry)
-    uint32_t used;              // bit i set for each slot that holds a child (slots 0 .. n - 1)
+    float faces[6 * W];
+    int32_t child[W];  // >= 0: a node; < 0: item ~child (a block, or an object entry)
+    uint32_t used;     // bit i set for each slot that holds a child (slots 0 .. n - 1)
 };
 
+// Nodes of eight, and of sixteen for the instruction sets whose vectors hold sixteen floats
+// (TriangleTreeOf): there a node's test takes one pass too, and the built-in scene's blocks
+// sit two levels under the root rather than three (a ray tests about 2.1 to 2.5 nodes instead
+// of 3). Where vectors hold eight floats, nodes of sixteen measured slower.
+using AccelNode = AccelNodeOf<accelWidth>;
+
 // W triangles; lanes past the end have normals that are not a number, so the culling test
-// drops them.
+// drops them. Aligned to a vector, so that no row's load spans two cache lines.
 template <int W>
-struct alignas(32) TriangleBlockOf {
+struct alignas(4 * W) TriangleBlockOf {
     float vertex0[3][W];
     float edge1[3][W];
     float edge2[3][W];
@@ -68,6 +75,17 @@ struct alignas(32) TriangleBlockOf {
 // each block is tested in one pass.
 using TriangleBlock = TriangleBlockOf<accelWidth>;
 using WideTriangleBlock = TriangleBlockOf<2 * accelWidth>;
+
+// A tree of widened triangle boxes over blocks of W triangles, W children to a node; nodes[0]
+// is the root (one without children when there are no triangles). A child c >= 0 is the node
+// at byte offset c, and ~c the block at byte offset c, which saves the walk a multiplication at
+// each.
+template <int W>
+struct TriangleTreeOf {
+    std::vector<AccelNodeOf<W>> nodes;
+    std::vector<TriangleBlockOf<W>> blocks;
+    int32_t firstLooseBlock = 0;  // blocks from here on (ill-shaped triangles) are tested by every ray
+};
 
 // One place of an object in the plain walk.
 struct AccelEntry {
@@ -100,15 +118,12 @@ struct RayAccel {
     // directions (the index is the ray's signs, x in bit 0, y in bit 1, z in bit 2).
     const RayQuery* query = nullptr;
     const OcclusionQuery* occlusion = nullptr;
-    // The triangles in the blocks that instruction set tests: `wideBlocks` when its vectors hold
-    // sixteen floats, else `blocks`; the other stays empty.
-    std::vector<TriangleBlock> blocks;
-    std::vector<WideTriangleBlock> wideBlocks;
-    // Widened boxes; nodes[0] is the root (one without children when there are no triangles).
-    // A child c >= 0 is the node at byte offset c, and ~c the block at byte offset c, which
-    // saves the walk a multiplication at each.
-    std::vector<AccelNode> triangleNodes;
-    int32_t firstLooseBlock = 0;           // blocks from here on (ill-shaped triangles) are tested by every ray
+    // Two trees over the same triangles, as wide as the chosen instruction set's blocks (the
+    // wide ones when its vectors hold sixteen floats; the others stay empty), each of the least
+    // cost by box areas for its walk: the nearest-hit walk's and the any-hit walk's, whose rays
+    // mostly start on a surface and pass every box they meet (scene/accel.cpp).
+    TriangleTreeOf<accelWidth> nearestTree, anyHitTree;
+    TriangleTreeOf<2 * accelWidth> wideNearestTree, wideAnyHitTree;
     std::vector<AccelMesh> meshes;
     std::vector<AccelEntry> meshEntries;
     std::vector<AccelNode> fieldNodes;     // object boxes; nodes[0] is the root; leaf ~i is fieldEntries[i]

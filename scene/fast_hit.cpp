@@ -1,4 +1,4 @@
-// The fast nearest-hit query: the trees of scene/accel.h walked eight boxes per test (the
+// The fast nearest-hit query: the trees of scene/accel.h walked a node's boxes per test (the
 // triangle tree from its root, nearest child first), triangles tested a block at a time,
 // compiled for every instruction set Highway knows and chosen at run time. Each lane of the
 // triangle and object box tests repeats the plain code's arithmetic operation for operation
@@ -25,9 +25,9 @@
 #define LUMEN_FAST_HIT_ONCE
 namespace fasthit {
 
-// Each level of the trees defers at most accelWidth - 1 children (the triangle walk goes on
-// into one of them; the distance-field walk pops one for the ones it pushes).
-constexpr int stackSize = (accelWidth - 1) * accelDepthLimit + accelWidth;
+// Each level of a tree of W-wide nodes defers at most W - 1 children (the triangle walk goes
+// on into one of them; the distance-field walk pops one for the ones it pushes).
+constexpr int stackSizeFor(int width) { return (width - 1) * accelDepthLimit + width; }
 // Rays beyond these take the plain walk: the sum of the magnitudes of the origin's and the
 // segment's components, and that of the inverse direction's (a direction component below
 // about 2^-64).
@@ -94,18 +94,21 @@ namespace hn = hwy::HWY_NAMESPACE;
 using D = hn::CappedTag<float, accelWidth>;
 using V = hn::Vec<D>;
 
-// Blocks of sixteen where a vector holds sixteen floats, so that a block takes one pass.
+// Blocks and triangle-tree nodes of sixteen where a vector holds sixteen floats, so that each
+// takes one pass.
 constexpr int kBlockWidth = HWY_LANES(float) >= 2 * accelWidth ? 2 * accelWidth : accelWidth;
 using Block = TriangleBlockOf<kBlockWidth>;
+using Node = AccelNodeOf<kBlockWidth>;
 using DB = hn::CappedTag<float, kBlockWidth>;
 using VB = hn::Vec<DB>;
 
-template <int W = kBlockWidth>
-HWY_INLINE const std::vector<TriangleBlockOf<W>>& blocksOf(const RayAccel& accel) {
+// The triangle tree of the nearest-hit walk, or of the any-hit walk.
+template <bool kAnyHit, int W = kBlockWidth>
+HWY_INLINE const TriangleTreeOf<W>& treeOf(const RayAccel& accel) {
     if constexpr (W == accelWidth) {
-        return accel.blocks;
+        return kAnyHit ? accel.anyHitTree : accel.nearestTree;
     } else {
-        return accel.wideBlocks;
+        return kAnyHit ? accel.wideAnyHitTree : accel.wideNearestTree;
     }
 }
 
@@ -122,21 +125,21 @@ struct RayLanes {
 };
 
 // The walks are compiled once for each octant of directions (rayOctant), so that the near and
-// far faces of every box are fixed offsets. Row 3 s + a of AccelNode::faces holds box[s] on
+// far faces of every box are fixed offsets. Row 3 s + a of a node's faces holds box[s] on
 // axis a, and box[signs] is the near face.
 template <int kOctant>
 constexpr bool negative(int axis) {
     return (kOctant >> axis) & 1;
 }
 
-template <int kOctant>
+template <int kOctant, int W = accelWidth>
 constexpr int nearRow(int axis) {
-    return (negative<kOctant>(axis) ? 3 + axis : axis) * accelWidth;
+    return (negative<kOctant>(axis) ? 3 + axis : axis) * W;
 }
 
-template <int kOctant>
+template <int kOctant, int W = accelWidth>
 constexpr int farRow(int axis) {
-    return (negative<kOctant>(axis) ? axis : 3 + axis) * accelWidth;
+    return (negative<kOctant>(axis) ? axis : 3 + axis) * W;
 }
 
 // The ray's values for the tree walks, or false when the ray lies outside what they cover:
@@ -244,22 +247,23 @@ HWY_INLINE uint32_t rejectedExactly(const D d, const RayLanes& r, const AccelNod
 // face * inverse - scaled, fused where the processor can: whichever way it rounds, the
 // widening covers it (scene/accel.cpp).
 template <int kOctant>
-HWY_INLINE uint32_t rejectedWidened(const D d, const RayLanes& r, const AccelNode& node, float* entry) {
+HWY_INLINE uint32_t rejectedWidened(const DB d, const RayLanes& r, const Node& node, float* entry) {
+    constexpr int W = kBlockWidth;
     const size_t n = hn::Lanes(d);
-    const V behind = hn::Set(d, -r.margin);
-    const V beyond = hn::Set(d, r.limit);
+    const VB behind = hn::Set(d, -r.margin);
+    const VB beyond = hn::Set(d, r.limit);
     const Ray& ray = *r.ray;
-    const V ix = hn::Set(d, ray.invDirection.x), iy = hn::Set(d, ray.invDirection.y), iz = hn::Set(d, ray.invDirection.z);
+    const VB ix = hn::Set(d, ray.invDirection.x), iy = hn::Set(d, ray.invDirection.y), iz = hn::Set(d, ray.invDirection.z);
     uint32_t rejected = 0;
-    for (size_t k = 0; k < size_t(accelWidth); k += n) {
-        const V nx = hn::MulSub(hn::LoadU(d, node.faces + nearRow<kOctant>(0) + k), ix, hn::Set(d, r.nearScaled[0]));
-        const V fx = hn::MulSub(hn::LoadU(d, node.faces + farRow<kOctant>(0) + k), ix, hn::Set(d, r.farScaled[0]));
-        const V ny = hn::MulSub(hn::LoadU(d, node.faces + nearRow<kOctant>(1) + k), iy, hn::Set(d, r.nearScaled[1]));
-        const V fy = hn::MulSub(hn::LoadU(d, node.faces + farRow<kOctant>(1) + k), iy, hn::Set(d, r.farScaled[1]));
-        const V nz = hn::MulSub(hn::LoadU(d, node.faces + nearRow<kOctant>(2) + k), iz, hn::Set(d, r.nearScaled[2]));
-        const V fz = hn::MulSub(hn::LoadU(d, node.faces + farRow<kOctant>(2) + k), iz, hn::Set(d, r.farScaled[2]));
-        const V tmin = hn::Max(hn::Max(hn::Max(nx, ny), nz), behind);
-        const V tmax = hn::Min(hn::Min(hn::Min(fx, fy), fz), beyond);
+    for (size_t k = 0; k < size_t(W); k += n) {
+        const VB nx = hn::MulSub(hn::LoadU(d, node.faces + nearRow<kOctant, W>(0) + k), ix, hn::Set(d, r.nearScaled[0]));
+        const VB fx = hn::MulSub(hn::LoadU(d, node.faces + farRow<kOctant, W>(0) + k), ix, hn::Set(d, r.farScaled[0]));
+        const VB ny = hn::MulSub(hn::LoadU(d, node.faces + nearRow<kOctant, W>(1) + k), iy, hn::Set(d, r.nearScaled[1]));
+        const VB fy = hn::MulSub(hn::LoadU(d, node.faces + farRow<kOctant, W>(1) + k), iy, hn::Set(d, r.farScaled[1]));
+        const VB nz = hn::MulSub(hn::LoadU(d, node.faces + nearRow<kOctant, W>(2) + k), iz, hn::Set(d, r.nearScaled[2]));
+        const VB fz = hn::MulSub(hn::LoadU(d, node.faces + farRow<kOctant, W>(2) + k), iz, hn::Set(d, r.farScaled[2]));
+        const VB tmin = hn::Max(hn::Max(hn::Max(nx, ny), nz), behind);
+        const VB tmax = hn::Min(hn::Min(hn::Min(fx, fy), fz), beyond);
         hn::StoreU(tmin, d, entry + k);
         rejected |= maskBits(d, hn::Gt(tmin, tmax)) << k;
     }
@@ -389,7 +393,7 @@ HWY_INLINE void testBlock(RayLanes& r, const RayAccel& accel, const Scene& scene
         best.distance = distance[lane];
         best.order = order;
         best.triangle = b.triangle[lane];
-        best.block = int32_t(&b - blocksOf(accel).data());
+        best.block = int32_t(&b - treeOf<kAnyHit>(accel).blocks.data());
         best.position = vec3(px[lane], py[lane], pz[lane]);
         best.normal = vec3(b.normal[0][lane], b.normal[1][lane], b.normal[2][lane]);
         best.material = &scene.objects[size_t(mesh.object)].material;
@@ -401,24 +405,25 @@ HWY_INLINE void testBlock(RayLanes& r, const RayAccel& accel, const Scene& scene
 // The triangle tree from its root, nearest child first (in slot order when any hit will do),
 // skipping whatever lies beyond the best hit so far.
 template <bool kAnyHit, int kOctant>
-HWY_INLINE void walkTriangles(const D d, RayLanes& r, const RayAccel& accel, const Scene& scene, const Ray& ray,
+HWY_INLINE void walkTriangles(RayLanes& r, const RayAccel& accel, const Scene& scene, const Ray& ray,
                               Best& best) {
     // Deferred children, nearest on top. Two arrays rather than pairs: a pair written field
     // by field and read back whole would stall on store forwarding.
-    float entries[stackSize];
-    int32_t children[stackSize];
+    float entries[stackSizeFor(kBlockWidth)];
+    int32_t children[stackSizeFor(kBlockWidth)];
     int top = 0;
-    int32_t at = 0;  // a byte offset (RayAccel::triangleNodes)
-    const char* const nodes = reinterpret_cast<const char*>(accel.triangleNodes.data());
-    const char* const blocks = reinterpret_cast<const char*>(blocksOf(accel).data());
+    int32_t at = 0;  // a byte offset (TriangleTreeOf::nodes)
+    const TriangleTreeOf<kBlockWidth>& tree = treeOf<kAnyHit>(accel);
+    const char* const nodes = reinterpret_cast<const char*>(tree.nodes.data());
+    const char* const blocks = reinterpret_cast<const char*>(tree.blocks.data());
     for (;;) {
         if (at < 0) {
             testBlock<kAnyHit, kOctant>(r, accel, scene, ray, *reinterpret_cast<const Block*>(blocks + ~at), best);
             if (kAnyHit && best.found) return;
         } else {
-            const AccelNode& node = *reinterpret_cast<const AccelNode*>(nodes + at);
-            alignas(32) float entry[accelWidth];
-            uint32_t pass = ~rejectedWidened<kOctant>(d, r, node, entry) & node.used;
+            const Node& node = *reinterpret_cast<const Node*>(nodes + at);
+            alignas(64) float entry[kBlockWidth];
+            uint32_t pass = ~rejectedWidened<kOctant>(DB(), r, node, entry) & node.used;
             if (pass != 0) {
                 // One child: straight in. Two: the nearer, the other deferred. More: the
                 // nearest (or the first, when any hit will do), the others deferred unsorted,
@@ -466,7 +471,7 @@ HWY_INLINE void walkTriangles(const D d, RayLanes& r, const RayAccel& accel, con
 template <bool kAnyHit, int kOctant>
 HWY_INLINE void walkFields(const D d, RayLanes& r, const RayAccel& accel, const Scene& scene, const Ray& ray,
                            Best& best) {
-    int32_t stack[stackSize];
+    int32_t stack[stackSizeFor(accelWidth)];
     int top = 0;
     stack[top++] = 0;
     while (top > 0 && !(kAnyHit && best.found)) {
@@ -503,24 +508,24 @@ HWY_INLINE bool walk(const RayAccel& accel, const Scene& scene, const Ray& ray, 
     const D d;
     RayLanes r;
     if (!prepare<kOctant>(ray, r)) return false;
+    const TriangleTreeOf<kBlockWidth>& tree = treeOf<kAnyHit>(accel);
     int32_t* blocker = nullptr;
     if (kAnyHit) {
         blocker = slot != nullptr ? slot : &blockerOf(ray.direction);
         const uint32_t hint = uint32_t(*blocker) - 1u;
-        if (hint < uint32_t(accel.firstLooseBlock)) {
-            testBlock<true, kOctant, true>(r, accel, scene, ray, blocksOf(accel)[hint], best);
+        if (hint < uint32_t(tree.firstLooseBlock)) {
+            testBlock<true, kOctant, true>(r, accel, scene, ray, tree.blocks[hint], best);
             if (best.found) return true;
         }
     }
     if (!accel.treeOnly) {  // one test for the scenes that have neither
         if (!accel.fieldNodes.empty()) walkFields<kAnyHit, kOctant>(d, r, accel, scene, ray, best);
         // Bounded by pointers: the vector's size would take a division by the block's size on every ray.
-        const std::vector<Block>& blocks = blocksOf(accel);
-        const Block* const blocksEnd = blocks.data() + blocks.size();
-        for (const Block* b = blocks.data() + accel.firstLooseBlock; b != blocksEnd && !(kAnyHit && best.found); ++b)
+        const Block* const blocksEnd = tree.blocks.data() + tree.blocks.size();
+        for (const Block* b = tree.blocks.data() + tree.firstLooseBlock; b != blocksEnd && !(kAnyHit && best.found); ++b)
             testBlock<kAnyHit, kOctant>(r, accel, scene, ray, *b, best);
     }
-    if (!(kAnyHit && best.found)) walkTriangles<kAnyHit, kOctant>(d, r, accel, scene, ray, best);
+    if (!(kAnyHit && best.found)) walkTriangles<kAnyHit, kOctant>(r, accel, scene, ray, best);
     if (kAnyHit) *blocker = best.found && best.material != nullptr ? best.block + 1 : 0;
     return true;
 }
