@@ -2,7 +2,8 @@
 // The fast nearest-hit query. buildRayAccel gathers the triangles of every mesh the plain walk
 // can reach into blocks of eight or sixteen (structure of arrays, with the dot products the
 // plain test derives again for every ray), sorted in space under trees of widened boxes,
-// eight or sixteen to a node (one for each query), and puts the distance-field objects under a tree of their own boxes. closestHitFast walks its triangle tree nearest box first and
+// eight or sixteen to a node (one for each query), and puts the distance-field objects under a
+// tree of their own boxes. closestHitFast walks its triangle tree nearest box first and
 // answers with exactly the plain walk's record, bit for bit, because:
 // - every test that decides a hit (triangle, object, top and leaf box) is the plain test,
 //   operation for operation, in single precision (no fused multiply-adds there; only the

@@ -47,7 +47,7 @@ struct Best {
     float distance = std::numeric_limits<float>::infinity();
     int32_t order = 0;
     int32_t triangle = 0;
-    int32_t block = -1;  // the triangle block of a mesh hit
+    int32_t block = -1;  // the triangle block of a mesh hit (kept by the any-hit walk, for its hint)
     vec3 position{0.0f};
     vec3 normal{0.0f};
     const Material* material = nullptr;  // null: a distance-field hit, kept whole in `record`
@@ -393,7 +393,7 @@ HWY_INLINE void testBlock(RayLanes& r, const RayAccel& accel, const Scene& scene
         best.distance = distance[lane];
         best.order = order;
         best.triangle = b.triangle[lane];
-        best.block = int32_t(&b - treeOf<kAnyHit>(accel).blocks.data());
+        if constexpr (kAnyHit) best.block = int32_t(&b - treeOf<kAnyHit>(accel).blocks.data());  // only hints read it
         best.position = vec3(px[lane], py[lane], pz[lane]);
         best.normal = vec3(b.normal[0][lane], b.normal[1][lane], b.normal[2][lane]);
         best.material = &scene.objects[size_t(mesh.object)].material;
