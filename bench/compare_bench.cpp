@@ -48,6 +48,11 @@ struct Work {
     Scene scene;
     std::vector<Ray> cameraRays;
     std::vector<Ray> shadowRays;
+    // The same rays by where they start and end: each shading point's start, where its rays
+    // begin in shadowRays (and, last, their count), and every ray's end.
+    std::vector<vec3> shadowStarts;
+    std::vector<int32_t> shadowFirst;
+    std::vector<vec3> shadowEnds;
     std::vector<int32_t> shadowLights;  // the light each shadow ray goes to
     TileGrid grid;
     std::vector<int32_t> tiles;  // the centre tiles every renderRect run renders
@@ -81,6 +86,8 @@ const Work& work() {
                 const HitRecord h = closestHitReference(w.scene, ray);
                 if (!h.hit) continue;
                 const vec3 origin = h.position + 0.01f * h.normal;
+                w.shadowStarts.push_back(origin);
+                w.shadowFirst.push_back(int32_t(w.shadowRays.size()));
                 for (const Light& light : w.scene.lights) {
                     const int32_t index = int32_t(&light - w.scene.lights.data());
                     const vec3 v = light.position - h.position;
@@ -88,10 +95,12 @@ const Work& work() {
                     if (dist > light.radius) continue;
                     const vec3 j = w.scene.jitterDirections[random.next() % w.scene.jitterDirections.size()];
                     const vec3 d = 0.100000024f * j + 0.9f * (v / dist);
-                    w.shadowRays.push_back(makeRay(origin, origin + dist * (d / std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z))));
+                    w.shadowEnds.push_back(origin + dist * (d / std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z)));
+                    w.shadowRays.push_back(makeRay(origin, w.shadowEnds.back()));
                     w.shadowLights.push_back(index);
                 }
             }
+        w.shadowFirst.push_back(int32_t(w.shadowRays.size()));
         w.grid = makeTileGrid(width, height);
         const size_t count = size_t(32 * allCores());
         w.tiles.assign(w.grid.tileOrder.begin(), w.grid.tileOrder.begin() + ptrdiff_t(std::min(count, w.grid.tileOrder.size())));
@@ -210,6 +219,25 @@ void shadowRaysByLight(benchmark::State& state) {
     for (auto _ : state)
         for (size_t i = 0; i < w.shadowRays.size(); ++i)
             hits += occludedFast(accel, w.scene, w.shadowRays[i], &hints[size_t(w.shadowLights[i])]);
+    benchmark::DoNotOptimize(hits);
+    rate(state, double(w.shadowRays.size()), "rays/s");
+}
+
+// The shadow rays of the shading points from their starts and ends, as shading casts them: each
+// point's rays set up together, then each cast with its light's hint slot.
+void shadowRaysFromPoints(benchmark::State& state) {
+    const Work& w = work();
+    const RayAccel& accel = *w.scene.accel.built;
+    std::vector<int32_t> hints(w.scene.lights.size(), 0);
+    std::vector<Ray> rays(w.scene.lights.size());
+    int64_t hits = 0;
+    for (auto _ : state)
+        for (size_t p = 0; p < w.shadowStarts.size(); ++p) {
+            const int32_t first = w.shadowFirst[p], count = w.shadowFirst[p + 1] - first;
+            makeRays(w.shadowStarts[p], &w.shadowEnds[size_t(first)], count, rays.data());
+            for (int32_t i = 0; i < count; ++i)
+                hits += occludedFast(accel, w.scene, rays[size_t(i)], &hints[size_t(w.shadowLights[size_t(first + i)])]);
+        }
     benchmark::DoNotOptimize(hits);
     rate(state, double(w.shadowRays.size()), "rays/s");
 }
@@ -535,6 +563,7 @@ BENCHMARK_CAPTURE(shadowRays, reference, Query::reference)->Unit(benchmark::kMil
 BENCHMARK_CAPTURE(shadowRays, fast, Query::fast)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(shadowRays, fastOcclusion, Query::fastOcclusion)->Unit(benchmark::kMillisecond);
 BENCHMARK(shadowRaysByLight)->Unit(benchmark::kMillisecond);
+BENCHMARK(shadowRaysFromPoints)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(shadowRays, embree, Query::embreeOcclusion)->Unit(benchmark::kMillisecond);
 BENCHMARK(shadowRaysPaired)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(renderOneThread, reference, true)->Unit(benchmark::kMillisecond)->MinTime(3.0);

@@ -61,9 +61,9 @@ using AccelNode = AccelNodeOf<accelWidth>;
 template <int W>
 struct alignas(4 * W) TriangleBlockOf {
     float vertex0[3][W];
+    float normal[3][W];  // beside vertex0: a shadow ray's test mostly ends after these two
     float edge1[3][W];
     float edge2[3][W];
-    float normal[3][W];
     float uu[W];           // edge1 . edge1
     float uv[W];           // edge1 . edge2
     float vv[W];           // edge2 . edge2

@@ -246,7 +246,7 @@ HWY_INLINE uint32_t rejectedExactly(const D d, const RayLanes& r, const AccelNod
 // the boxes (at least -margin) go to `entry`. A face's line position is formed as
 // face * inverse - scaled, fused where the processor can: whichever way it rounds, the
 // widening covers it (scene/accel.cpp).
-template <int kOctant>
+template <int kOctant, bool kEntries = true>
 HWY_INLINE uint32_t rejectedWidened(const DB d, const RayLanes& r, const Node& node, float* entry) {
     constexpr int W = kBlockWidth;
     const size_t n = hn::Lanes(d);
@@ -264,7 +264,7 @@ HWY_INLINE uint32_t rejectedWidened(const DB d, const RayLanes& r, const Node& n
         const VB fz = hn::MulSub(hn::LoadU(d, node.faces + farRow<kOctant, W>(2) + k), iz, hn::Set(d, r.farScaled[2]));
         const VB tmin = hn::Max(hn::Max(hn::Max(nx, ny), nz), behind);
         const VB tmax = hn::Min(hn::Min(hn::Min(fx, fy), fz), beyond);
-        hn::StoreU(tmin, d, entry + k);
+        if constexpr (kEntries) hn::StoreU(tmin, d, entry + k);
         rejected |= maskBits(d, hn::Gt(tmin, tmax)) << k;
     }
     return rejected;
@@ -280,7 +280,7 @@ HWY_INLINE VB dot3(const VB ax, const VB ay, const VB az, const VB bx, const VB 
 // divisions with what follows; except, with kEarlyOut, one once every lane has failed the
 // plane test: most blocks that a shadow ray's walk reaches (such as the surface it leaves)
 // miss it there, and the rest of the test, with its two divisions, would only confirm it.
-template <bool kEarlyOut>
+template <bool kEarlyOut, bool kPoints = true>
 HWY_INLINE uint32_t hitTriangles(const DB d, const RayLanes& r, const Block& b, float* px, float* py,
                                  float* pz, float* distance) {
     const size_t n = hn::Lanes(d);
@@ -330,6 +330,10 @@ HWY_INLINE uint32_t hitTriangles(const DB d, const RayLanes& r, const Block& b, 
 
         const uint32_t lanes = ~maskBits(d, reject) & ((1u << n) - 1u);
         if (lanes == 0) continue;
+        if constexpr (!kPoints) {
+            passed |= lanes << k;
+            continue;
+        }
         const VB fx = hn::Sub(x, ox);
         const VB fy = hn::Sub(y, oy);
         const VB fz = hn::Sub(z, oz);
@@ -367,38 +371,51 @@ HWY_INLINE bool reaches(const Scene& scene, const AccelEntry& e, const Ray& ray)
     return true;
 }
 
+// The order of the first place in the plain walk where a mesh's object is tested, or -1 when
+// none is reached: a triangle's hit counts only there.
+template <int kOctant>
+HWY_INLINE int32_t placeOf(const RayAccel& accel, const Scene& scene, const AccelMesh& mesh, const Ray& ray) {
+    if (mesh.soleOrder >= 0) return slabTestOrdered(mesh.boundsMin, mesh.boundsMax, ray) ? mesh.soleOrder : -1;
+    for (int32_t i = 0; i < mesh.entryCount; ++i) {
+        const AccelEntry& e = accel.meshEntries[size_t(mesh.firstEntry + i)];
+        if (reaches<kOctant>(scene, e, ray)) return e.order;
+    }
+    return -1;
+}
+
 template <bool kAnyHit, int kOctant, bool kHint = false>
 HWY_INLINE void testBlock(RayLanes& r, const RayAccel& accel, const Scene& scene, const Ray& ray, const Block& b,
                           Best& best) {
-    alignas(64) float px[kBlockWidth], py[kBlockWidth], pz[kBlockWidth], distance[kBlockWidth];
-    // A hint usually blocks the ray; elsewhere most blocks a shadow ray reaches miss it.
-    const uint32_t lanes = hitTriangles<kAnyHit && !kHint>(DB(), r, b, px, py, pz, distance);
-    for (uint32_t passed = lanes; passed != 0; passed &= passed - 1) {
-        const int lane = __builtin_ctz(passed);
-        // When any hit will do, the walk ends at its first: none was found before this block.
-        if (!kAnyHit && distance[lane] > best.distance) continue;
-        // The hit counts at the first place in the walk where its object is tested.
-        const AccelMesh& mesh = accel.meshes[size_t(b.mesh[lane])];
-        int32_t order = -1;
-        if (mesh.soleOrder >= 0) {
-            if (slabTestOrdered(mesh.boundsMin, mesh.boundsMax, ray)) order = mesh.soleOrder;
-        } else {
-            for (int32_t i = 0; i < mesh.entryCount && order < 0; ++i) {
-                const AccelEntry& e = accel.meshEntries[size_t(mesh.firstEntry + i)];
-                if (reaches<kOctant>(scene, e, ray)) order = e.order;
-            }
+    if constexpr (kAnyHit) {
+        // Only whether a hit counts: no hit point or distance. A hint usually blocks the ray;
+        // elsewhere most blocks a shadow ray reaches miss it.
+        const uint32_t lanes = hitTriangles<!kHint, false>(DB(), r, b, nullptr, nullptr, nullptr, nullptr);
+        for (uint32_t passed = lanes; passed != 0; passed &= passed - 1) {
+            const AccelMesh& mesh = accel.meshes[size_t(b.mesh[__builtin_ctz(passed)])];
+            if (placeOf<kOctant>(accel, scene, mesh, ray) < 0) continue;
+            best.found = true;
+            best.block = int32_t(&b - treeOf<kAnyHit>(accel).blocks.data());  // only hints read it
+            best.material = &scene.objects[size_t(mesh.object)].material;
+            return;
         }
-        if (order < 0 || (!kAnyHit && !best.beats(distance[lane], order, b.triangle[lane]))) continue;
-        best.found = true;
-        best.distance = distance[lane];
-        best.order = order;
-        best.triangle = b.triangle[lane];
-        if constexpr (kAnyHit) best.block = int32_t(&b - treeOf<kAnyHit>(accel).blocks.data());  // only hints read it
-        best.position = vec3(px[lane], py[lane], pz[lane]);
-        best.normal = vec3(b.normal[0][lane], b.normal[1][lane], b.normal[2][lane]);
-        best.material = &scene.objects[size_t(mesh.object)].material;
-        tighten<kAnyHit>(r, distance[lane]);
-        if (kAnyHit) return;
+    } else {
+        alignas(64) float px[kBlockWidth], py[kBlockWidth], pz[kBlockWidth], distance[kBlockWidth];
+        const uint32_t lanes = hitTriangles<false>(DB(), r, b, px, py, pz, distance);
+        for (uint32_t passed = lanes; passed != 0; passed &= passed - 1) {
+            const int lane = __builtin_ctz(passed);
+            if (distance[lane] > best.distance) continue;
+            const AccelMesh& mesh = accel.meshes[size_t(b.mesh[lane])];
+            const int32_t order = placeOf<kOctant>(accel, scene, mesh, ray);
+            if (order < 0 || !best.beats(distance[lane], order, b.triangle[lane])) continue;
+            best.found = true;
+            best.distance = distance[lane];
+            best.order = order;
+            best.triangle = b.triangle[lane];
+            best.position = vec3(px[lane], py[lane], pz[lane]);
+            best.normal = vec3(b.normal[0][lane], b.normal[1][lane], b.normal[2][lane]);
+            best.material = &scene.objects[size_t(mesh.object)].material;
+            tighten<false>(r, distance[lane]);
+        }
     }
 }
 
@@ -416,6 +433,26 @@ HWY_INLINE void walkTriangles(RayLanes& r, const RayAccel& accel, const Scene& s
     const TriangleTreeOf<kBlockWidth>& tree = treeOf<kAnyHit>(accel);
     const char* const nodes = reinterpret_cast<const char*>(tree.nodes.data());
     const char* const blocks = reinterpret_cast<const char*>(tree.blocks.data());
+    if constexpr (kAnyHit) {
+        // Any hit ends the walk, so the limit never moves and no box's entry is needed: the
+        // first passing child goes next, the others are deferred in slot order.
+        for (;;) {
+            if (at < 0) {
+                testBlock<true, kOctant>(r, accel, scene, ray, *reinterpret_cast<const Block*>(blocks + ~at), best);
+                if (best.found) return;
+            } else {
+                const Node& node = *reinterpret_cast<const Node*>(nodes + at);
+                uint32_t pass = ~rejectedWidened<kOctant, false>(DB(), r, node, nullptr) & node.used;
+                if (pass != 0) {
+                    at = node.child[__builtin_ctz(pass)];
+                    for (pass &= pass - 1; pass != 0; pass &= pass - 1) children[top++] = node.child[__builtin_ctz(pass)];
+                    continue;
+                }
+            }
+            if (top == 0) return;
+            at = children[--top];
+        }
+    }
     for (;;) {
         if (at < 0) {
             testBlock<kAnyHit, kOctant>(r, accel, scene, ray, *reinterpret_cast<const Block*>(blocks + ~at), best);
