@@ -242,7 +242,8 @@ std::string benchConfigurationText(const BenchReport& report) {
             (report.fault == "none" ? "" : ", fault " + report.fault) + ", at each thread count warm-up runs until " +
             "the score settles, then at least " + std::to_string(report.runsPerCount) +
             (report.runsPerCount == 1 ? " run" : " runs") + " and " + numberText("%g", report.minTime) + " s\n";
-    text += "the single-thread program and the renderer on " + counts + (ms.size() == 1 ? " thread" : " threads") +
+    const bool oneThread = ms.size() == 1 && ms[0].threads == 1;
+    text += "the single-thread program and the renderer on " + counts + (oneThread ? " thread" : " threads") +
             " (" + std::to_string(report.processorsAllowed) + " logical CPUs allowed), in turns of about " + numberText("%g", turnSeconds) + " s\n";
     text += "ray query: " + rayQueryName(report.reference) + " (SIMD " + simdTarget(report.reference) + ")\n";
     text += "cpu: " + cpuModel() + "\n";

@@ -171,6 +171,27 @@ TEST(BenchResultJson, EachThreadCountAsAskedAndAsRun) {
     EXPECT_EQ(j["results"][1]["threads"], 6);
 }
 
+TEST(BenchConfigurationText, NamesTheThreadCountsInTheirNumber) {
+    const struct {
+        std::vector<int> threads;
+        const char* says;
+    } cases[] = {
+        {{1}, "the renderer on 1 thread ("},
+        {{8}, "the renderer on 8 threads ("},
+        {{1, 2, 4}, "the renderer on 1, 2 and 4 threads ("},
+    };
+    for (const auto& c : cases) {
+        BenchReport report;
+        report.mode = "vga";
+        for (const int t : c.threads) {
+            ThreadMeasurement m;
+            m.threads = t;
+            report.measurements.push_back(m);
+        }
+        EXPECT_NE(benchConfigurationText(report).find(c.says), std::string::npos) << c.says;
+    }
+}
+
 TEST(EscapeControls, WritesControlCharactersAsHex) {
     EXPECT_EQ(printable("a\x1b[2J\tb\x7f"), "a\\x1B[2J\\x09b\\x7F");
     EXPECT_EQ(printable("\xc2\x9b" "31m"), "\\xC2\\x9B31m");  // C1 CSI in UTF-8
