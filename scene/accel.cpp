@@ -414,13 +414,13 @@ constexpr size_t leastCostItems = size_t(1) << 16;
 
 // The costs of testing a node and a leaf that each triangle tree is built for, as measured on
 // the built-in scene. Nearest hits: 1 and 1 (2 and 1 give the same tree; 1 and 2 one slower
-// for camera rays). Any hit: 1 and 4, as most shadow rays start on a surface and pass every
-// box they meet (1 and 1 or 2 is slower for them, 1 and 8 or 16 about the same; a tree by
-// halving the costliest group, 3% slower).
+// for camera rays). Any hit: 1 and 3, as most shadow rays start on a surface and pass every
+// box they meet (with the triangles grouped by mesh, 1 and 2 measures the same, 1 and 4 2%
+// slower and 1 and 6 about as 1 and 4; a tree by halving the costliest group, 3% slower).
 struct TreeCosts {
     double node, leaf;
 };
-constexpr TreeCosts nearestCosts{1.0, 1.0}, anyHitCosts{1.0, 4.0};
+constexpr TreeCosts nearestCosts{1.0, 1.0}, anyHitCosts{1.0, 3.0};
 
 template <int W, class MakeLeaf>
 int buildLeastCostTree(std::vector<AccelNodeOf<W>>& nodes, std::vector<Item>& items, int leafSize, int leafLimit,
@@ -659,6 +659,18 @@ int buildTriangleTrees(const RayAccel& accel, TriangleTreeOf<W>& nearest, Triang
                 loose.push_back(p);
             }
         }
+    }
+    // The splits take each triangle at its mesh's centre, moved towards its own by a small
+    // share: a mesh's triangles stay together and keep their order among themselves. Split by
+    // their own centres, the faces of neighbouring boxes went into leaves whose boxes each
+    // covered them all, so that a ray passing near them tested every one of those leaves
+    // (measured on the built-in scene: shadow rays 4% faster, camera rays 3%). A mesh much
+    // smaller than its distance from the origin loses its own triangles' order to rounding,
+    // which only makes its leaves looser.
+    for (Item& item : shaped) {
+        const AccelMesh& mesh = accel.meshes[size_t(placed[size_t(item.index)].mesh)];
+        const vec3 centre = centroidOf(vec3(mesh.boundsMin), vec3(mesh.boundsMax));
+        item.centroid = centre + 0x1p-10f * (item.centroid - centre);
     }
     const int nearestDepth = plantTree(nearest, shaped, placed, loose, scene, nearestCosts);
     return std::max(nearestDepth, plantTree(anyHit, std::move(shaped), placed, loose, scene, anyHitCosts));
