@@ -280,6 +280,7 @@ HWY_INLINE VB dot3(const VB ax, const VB ay, const VB az, const VB bx, const VB 
 // divisions with what follows; except, with kEarlyOut, one once every lane has failed the
 // plane test: most blocks that a shadow ray's walk reaches (such as the surface it leaves)
 // miss it there, and the rest of the test, with its two divisions, would only confirm it.
+// Without kPoints only the lanes come back (a shadow ray needs no hit point).
 template <bool kEarlyOut, bool kPoints = true>
 HWY_INLINE uint32_t hitTriangles(const DB d, const RayLanes& r, const Block& b, float* px, float* py,
                                  float* pz, float* distance) {
@@ -419,13 +420,14 @@ HWY_INLINE void testBlock(RayLanes& r, const RayAccel& accel, const Scene& scene
     }
 }
 
-// The triangle tree from its root, nearest child first (in slot order when any hit will do),
-// skipping whatever lies beyond the best hit so far.
+// The triangle tree from its root, nearest child first, skipping whatever lies beyond the best
+// hit so far; when any hit will do, in slot order up to the first.
 template <bool kAnyHit, int kOctant>
 HWY_INLINE void walkTriangles(RayLanes& r, const RayAccel& accel, const Scene& scene, const Ray& ray,
                               Best& best) {
-    // Deferred children, nearest on top. Two arrays rather than pairs: a pair written field
-    // by field and read back whole would stall on store forwarding.
+    // Deferred children, nearest on top, and their entry distances (the nearest-hit walk's).
+    // Two arrays rather than pairs: a pair written field by field and read back whole would
+    // stall on store forwarding.
     float entries[stackSizeFor(kBlockWidth)];
     int32_t children[stackSizeFor(kBlockWidth)];
     int top = 0;
@@ -445,62 +447,62 @@ HWY_INLINE void walkTriangles(RayLanes& r, const RayAccel& accel, const Scene& s
                 uint32_t pass = ~rejectedWidened<kOctant, false>(DB(), r, node, nullptr) & node.used;
                 if (pass != 0) {
                     at = node.child[__builtin_ctz(pass)];
-                    for (pass &= pass - 1; pass != 0; pass &= pass - 1) children[top++] = node.child[__builtin_ctz(pass)];
+                    for (pass &= pass - 1; pass != 0; pass &= pass - 1)
+                        children[top++] = node.child[__builtin_ctz(pass)];
                     continue;
                 }
             }
             if (top == 0) return;
             at = children[--top];
         }
-    }
-    for (;;) {
-        if (at < 0) {
-            testBlock<kAnyHit, kOctant>(r, accel, scene, ray, *reinterpret_cast<const Block*>(blocks + ~at), best);
-            if (kAnyHit && best.found) return;
-        } else {
-            const Node& node = *reinterpret_cast<const Node*>(nodes + at);
-            alignas(64) float entry[kBlockWidth];
-            uint32_t pass = ~rejectedWidened<kOctant>(DB(), r, node, entry) & node.used;
-            if (pass != 0) {
-                // One child: straight in. Two: the nearer, the other deferred. More: the
-                // nearest (or the first, when any hit will do), the others deferred unsorted,
-                // which costs less than sorting them gains.
-                const int first = __builtin_ctz(pass);
-                pass &= pass - 1;
-                if (pass == 0) {
-                    at = node.child[first];
-                    continue;
-                }
-                const int second = __builtin_ctz(pass);
-                pass &= pass - 1;
-                const bool swap = entry[second] < entry[first];
-                const int nearSlot = swap ? second : first;
-                const int farSlot = swap ? first : second;
-                if (pass == 0) {
+    } else {
+        for (;;) {
+            if (at < 0) {
+                testBlock<false, kOctant>(r, accel, scene, ray, *reinterpret_cast<const Block*>(blocks + ~at), best);
+            } else {
+                const Node& node = *reinterpret_cast<const Node*>(nodes + at);
+                alignas(64) float entry[kBlockWidth];
+                uint32_t pass = ~rejectedWidened<kOctant>(DB(), r, node, entry) & node.used;
+                if (pass != 0) {
+                    // One child: straight in. Two: the nearer, the other deferred. More: the
+                    // nearest, the others deferred unsorted, which costs less than sorting them gains.
+                    const int first = __builtin_ctz(pass);
+                    pass &= pass - 1;
+                    if (pass == 0) {
+                        at = node.child[first];
+                        continue;
+                    }
+                    const int second = __builtin_ctz(pass);
+                    pass &= pass - 1;
+                    const bool swap = entry[second] < entry[first];
+                    const int nearSlot = swap ? second : first;
+                    const int farSlot = swap ? first : second;
+                    if (pass == 0) {
+                        entries[top] = entry[farSlot];
+                        children[top++] = node.child[farSlot];
+                        at = node.child[nearSlot];
+                        continue;
+                    }
+                    int nearest = nearSlot;
                     entries[top] = entry[farSlot];
                     children[top++] = node.child[farSlot];
-                    at = node.child[nearSlot];
+                    for (; pass != 0; pass &= pass - 1) {
+                        int slot = __builtin_ctz(pass);
+                        if (entry[slot] < entry[nearest]) std::swap(slot, nearest);
+                        entries[top] = entry[slot];
+                        children[top++] = node.child[slot];
+                    }
+                    at = node.child[nearest];
                     continue;
                 }
-                int nearest = nearSlot;
-                entries[top] = entry[farSlot];
-                children[top++] = node.child[farSlot];
-                for (; pass != 0; pass &= pass - 1) {
-                    int slot = __builtin_ctz(pass);
-                    if (!kAnyHit && entry[slot] < entry[nearest]) std::swap(slot, nearest);
-                    entries[top] = entry[slot];
-                    children[top++] = node.child[slot];
-                }
-                at = node.child[nearest];
-                continue;
             }
+            // The nearest deferred child that can still hold a nearer hit.
+            do {
+                if (top == 0) return;
+                --top;
+            } while (entries[top] > r.limit);
+            at = children[top];
         }
-        // The nearest deferred child that can still hold a nearer hit.
-        do {
-            if (top == 0) return;
-            --top;
-        } while (entries[top] > r.limit);
-        at = children[top];
     }
 }
 
