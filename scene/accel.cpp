@@ -645,13 +645,21 @@ int buildTriangleTrees(const RayAccel& accel, TriangleTreeOf<W>& nearest, Triang
         const MeshParams& range = scene.objects[size_t(accel.meshes[m].object)].params.mesh;
         triangles += int64_t(range.lastTriangle) - range.firstTriangle + 1;
         if (triangles > std::min(triangleLimit, 2 * int64_t(scene.triangles.size()) + 4096)) return -1;
+        // The splits take each triangle at its mesh's centre, moved towards its own by a small
+        // share: a mesh's triangles stay together and keep their order among themselves. Split
+        // by their own centres, the faces of neighbouring boxes went into leaves whose boxes
+        // each covered them all, so that a ray passing near them tested every one of those
+        // leaves (measured on the built-in scene: shadow rays 4% faster, camera rays 3%). A mesh
+        // much smaller than its distance from the origin loses its own triangles' order to
+        // rounding, which only makes its leaves looser.
+        const vec3 centre = centroidOf(vec3(accel.meshes[m].boundsMin), vec3(accel.meshes[m].boundsMax));
         for (int64_t i = range.firstTriangle; i <= range.lastTriangle; ++i) {
             const Triangle& t = scene.triangles[size_t(i)];
             if (!admissible(t)) return -1;
             const Placed p{int32_t(i), int32_t(m), int32_t(i - range.firstTriangle)};
             Item item{};
             if (widenedBox(t, item.lo, item.hi)) {
-                item.centroid = centroidOf(item.lo, item.hi);
+                item.centroid = centre + 0x1p-10f * (centroidOf(item.lo, item.hi) - centre);
                 item.index = int32_t(placed.size());
                 placed.push_back(p);
                 shaped.push_back(item);
@@ -659,18 +667,6 @@ int buildTriangleTrees(const RayAccel& accel, TriangleTreeOf<W>& nearest, Triang
                 loose.push_back(p);
             }
         }
-    }
-    // The splits take each triangle at its mesh's centre, moved towards its own by a small
-    // share: a mesh's triangles stay together and keep their order among themselves. Split by
-    // their own centres, the faces of neighbouring boxes went into leaves whose boxes each
-    // covered them all, so that a ray passing near them tested every one of those leaves
-    // (measured on the built-in scene: shadow rays 4% faster, camera rays 3%). A mesh much
-    // smaller than its distance from the origin loses its own triangles' order to rounding,
-    // which only makes its leaves looser.
-    for (Item& item : shaped) {
-        const AccelMesh& mesh = accel.meshes[size_t(placed[size_t(item.index)].mesh)];
-        const vec3 centre = centroidOf(vec3(mesh.boundsMin), vec3(mesh.boundsMax));
-        item.centroid = centre + 0x1p-10f * (item.centroid - centre);
     }
     const int nearestDepth = plantTree(nearest, shaped, placed, loose, scene, nearestCosts);
     return std::max(nearestDepth, plantTree(anyHit, std::move(shaped), placed, loose, scene, anyHitCosts));

@@ -425,11 +425,7 @@ HWY_INLINE void testBlock(RayLanes& r, const RayAccel& accel, const Scene& scene
 template <bool kAnyHit, int kOctant>
 HWY_INLINE void walkTriangles(RayLanes& r, const RayAccel& accel, const Scene& scene, const Ray& ray,
                               Best& best) {
-    // Deferred children, nearest on top, and their entry distances (the nearest-hit walk's).
-    // Two arrays rather than pairs: a pair written field by field and read back whole would
-    // stall on store forwarding.
-    float entries[stackSizeFor(kBlockWidth)];
-    int32_t children[stackSizeFor(kBlockWidth)];
+    int32_t children[stackSizeFor(kBlockWidth)];  // deferred, nearest on top
     int top = 0;
     int32_t at = 0;  // a byte offset (TriangleTreeOf::nodes)
     const TriangleTreeOf<kBlockWidth>& tree = treeOf<kAnyHit>(accel);
@@ -456,6 +452,9 @@ HWY_INLINE void walkTriangles(RayLanes& r, const RayAccel& accel, const Scene& s
             at = children[--top];
         }
     } else {
+        // Their entry distances, beside them. Two arrays rather than pairs: a pair written field
+        // by field and read back whole would stall on store forwarding.
+        float entries[stackSizeFor(kBlockWidth)];
         for (;;) {
             if (at < 0) {
                 testBlock<false, kOctant>(r, accel, scene, ray, *reinterpret_cast<const Block*>(blocks + ~at), best);

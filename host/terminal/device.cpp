@@ -28,8 +28,7 @@ constexpr char enterSequence[] = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[H\x1b[2J";
 // Button presses, releases and all motion, with or without a button held (so the position is
 // known before a press, as in the window), as SGR sequences (no limit of 223 cells).
 constexpr char mouseOnSequence[] = "\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h";
-// A paint cut short by a signal leaves no synchronized update open.
-constexpr char leaveSequence[] = "\x1b[?2026l\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[0m\x1b[?25h\x1b[?1049l";
+constexpr char leaveSequence[] = "\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[0m\x1b[?25h\x1b[?1049l";
 
 void writeAll(const char* data, size_t size) {
     while (size > 0) {
@@ -39,6 +38,12 @@ void writeAll(const char* data, size_t size) {
         data += n;
         size -= static_cast<size_t>(n);
     }
+}
+
+// Ends the screen; first any synchronized update that a paint cut short by a signal left open.
+void writeLeaveSequence() {
+    writeAll(synchronizedUpdateEnd, sizeof synchronizedUpdateEnd - 1);
+    writeAll(leaveSequence, sizeof leaveSequence - 1);
 }
 
 // The terminal as the run wants it, again (after a stop); async-signal-safe.
@@ -52,7 +57,7 @@ void onStop(int) {
     const int savedErrno = errno;
     const unsigned continuesBefore = continues.load();
     if (screenEntered.load()) {
-        writeAll(leaveSequence, sizeof leaveSequence - 1);
+        writeLeaveSequence();
         if (modesSaved.load()) tcsetattr(STDIN_FILENO, TCSANOW, &savedModes);
     }
     // Stop as the signal would have without us; SIGCONT brings the terminal back (onContinue).
@@ -143,7 +148,7 @@ bool enterTerminal(TerminalModes modes) {
 bool terminalResumed() { return resumed.exchange(false); }
 
 void restoreTerminal() {
-    if (screenEntered.exchange(false)) writeAll(leaveSequence, sizeof leaveSequence - 1);
+    if (screenEntered.exchange(false)) writeLeaveSequence();
     if (modesSaved.exchange(false)) tcsetattr(STDIN_FILENO, TCSANOW, &savedModes);
 }
 
